@@ -1,0 +1,48 @@
+# doridaduzadi: two commands on a fresh Debian 12 machine.
+#   make run   installs what is missing, builds, starts the demo from build/
+#   make test  installs what is missing, builds, runs every test
+BUILD_DIR ?= build
+JOBS      ?= $(shell nproc)
+
+# Debian packages the build, the demo and the tests need.
+PACKAGES := build-essential cmake pkg-config \
+            liballegro4-dev libsdl2-dev libxmp-dev libfreetype-dev fonts-dejavu-core \
+            libgtest-dev libgmock-dev libbenchmark-dev \
+            xvfb xauth x11-utils xdotool imagemagick sox
+
+.PHONY: all deps configure build run test bench contact-sheet clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \
+	  $$SUDO apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@cd $(BUILD_DIR) && ./doridaduzadi
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@bench/run.sh $(BUILD_DIR)
+
+contact-sheet: build
+	@cmake --build $(BUILD_DIR) --target contact_sheet
+
+clean:
+	rm -rf $(BUILD_DIR)

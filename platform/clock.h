@@ -1,0 +1,28 @@
+// platform/clock.h: the one clock. Every retrace, delay and tick of the program
+// comes from here; nothing else reads the system time.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+using microseconds = std::int64_t;
+
+// Tests (and an offline renderer) switch to simulated time before anything
+// starts. Simulated time stands still until a test moves it with
+// clock_advance, or until the main thread blocks in a platform wait (a retrace
+// wait, a palette load with retrace, delay): then it jumps straight to the end
+// of that wait, running every retrace it passes on the way.
+void clock_use_simulated();
+bool clock_is_simulated();
+
+// Time since the clock was first read.
+microseconds clock_now();
+
+// Blocks until clock_now() >= t.
+void clock_sleep_until(microseconds t);
+
+// Simulated time only: moves time forward by dt, running the retraces that
+// fall inside it on the calling thread. Called by tests.
+void clock_advance(microseconds dt);
+
+}  // namespace platform

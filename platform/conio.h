@@ -1,0 +1,36 @@
+// platform/conio.h: the DOS console, keyboard and Allegro start-up on a
+// terminal and an SDL window. The names are those the program was written with.
+#pragma once
+
+namespace platform {
+
+constexpr int C80 = 3;  // the 80x25 colour text mode
+
+// C80: clears the terminal when standard output is one; writes nothing
+// otherwise. Also restores the terminal's modes when the program has put the
+// keyboard into raw input.
+void textmode(int mode);
+
+// Reads one key, without echo. A lone ESC is 27; escape sequences (arrows,
+// function keys) are some other key. Not a terminal: one byte; end of input
+// reads as ESC.
+int getch();
+
+// True when a key waits on the terminal or in the window (closing the window
+// counts as a key). Does not consume it.
+bool kbhit();
+
+// Blocks for ms milliseconds on the platform clock.
+void delay(int ms);
+
+// allegro_init() on this platform: Allegro as a software library
+// (SYSTEM_NONE) whose GFX_VGA driver is our window, and whose "#" datafile is
+// the one appended to the program file. Returns Allegro's result.
+int start_allegro();
+
+// Puts the terminal into unbuffered, no-echo input and arranges for it to be
+// restored on every way out (exit, SIGINT, SIGTERM, SIGHUP). Called first
+// thing at start-up so that keys typed during loading are kept.
+void console_startup();
+
+}  // namespace platform
