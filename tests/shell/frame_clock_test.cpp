@@ -1,0 +1,146 @@
+// The main loop's pacing on the simulated clock: one pass per retrace, no
+// catch-up after a long dispatch, a retrace before the wait is not waited for,
+// and the counter's wrap changes nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/conio.h"
+#include "platform/display.h"
+#include "shell/flow.h"
+#include "shell/frame_clock.h"
+
+// Stand-ins for what the loop reads: the player's status and the handle.
+int play_handle = 1;
+namespace {
+std::atomic<int> polls{0};
+std::atomic<bool> advance_during_first_poll{false};
+}  // namespace
+
+int player_get_status(int, PlayStatus* status)
+{
+    const int n = ++polls;
+    if (n == 1 && advance_during_first_poll)
+        platform::clock_advance(1'000'000 / 70);  // a retrace lands after the poll
+    status->position = 3;
+    status->row = n;
+    return 1;
+}
+
+namespace {
+
+constexpr int rate_mhz = 70000;
+constexpr platform::microseconds period = 1'000'000'000LL / rate_mhz;
+
+struct LoopRun {
+    std::atomic<int> dispatches{0};
+    std::atomic<bool> stop{false};
+    int block_first_ms = 0;
+    std::thread thread;
+
+    void start()
+    {
+        thread = std::thread([this] {
+            while (!stop) {
+                poll_play_status();
+                wait_next_tick();
+                if (stop)
+                    break;
+                const int n = ++dispatches;
+                if (n == 1 && block_first_ms > 0)
+                    platform::delay(block_first_ms);  // a long blocking action
+            }
+        });
+    }
+    void finish()
+    {
+        stop = true;
+        platform::clock_advance(period);  // release the spin
+        thread.join();
+    }
+};
+
+// Waits (in real time) until the loop has dispatched n times, then gives it a
+// moment to prove it does not go further on its own.
+void expect_dispatches_settle_at(const LoopRun& run, int n)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (run.dispatches < n && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(run.dispatches, n);
+}
+
+class FrameClock : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { platform::clock_use_simulated(); }
+    void SetUp() override
+    {
+        polls = 0;
+        advance_during_first_poll = false;
+        platform::retrace_start(rate_mhz, true, on_pre_retrace);
+    }
+    void TearDown() override { platform::retrace_stop(); }
+};
+
+TEST_F(FrameClock, EmptyDispatchMakesOnePassPerRetrace)
+{
+    LoopRun run;
+    run.start();
+    expect_dispatches_settle_at(run, 0);
+    for (int k = 1; k <= 5; ++k) {
+        platform::clock_advance(period);
+        expect_dispatches_settle_at(run, k);
+    }
+    run.finish();
+}
+
+TEST_F(FrameClock, LongDispatchIsFollowedByOnePassNotACatchUp)
+{
+    LoopRun run;
+    run.block_first_ms = 1000;  // about 70 retraces go by inside the dispatch
+    run.start();
+    platform::clock_advance(period);
+    expect_dispatches_settle_at(run, 1);
+    platform::clock_advance(period);
+    expect_dispatches_settle_at(run, 2);
+    run.finish();
+}
+
+TEST_F(FrameClock, RetraceBetweenPollAndWaitIsNotWaitedFor)
+{
+    advance_during_first_poll = true;
+    LoopRun run;
+    run.start();
+    expect_dispatches_settle_at(run, 0);
+    platform::clock_advance(period);
+    expect_dispatches_settle_at(run, 1);
+    run.finish();
+}
+
+TEST_F(FrameClock, CounterWrapChangesNothing)
+{
+    retrace_ticks = 0xFFFFFFFFu;
+    LoopRun run;
+    run.start();
+    platform::clock_advance(period);
+    expect_dispatches_settle_at(run, 1);
+    EXPECT_EQ(retrace_ticks.load(), 0u);
+    platform::clock_advance(period);
+    expect_dispatches_settle_at(run, 2);
+    run.finish();
+}
+
+TEST_F(FrameClock, PollCopiesPositionAndRow)
+{
+    poll_play_status();
+    EXPECT_EQ(cur_position, 3);
+    EXPECT_EQ(cur_row, 1);
+    poll_play_status();
+    EXPECT_EQ(cur_row, 2);
+}
+
+}  // namespace
