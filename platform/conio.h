@@ -7,8 +7,8 @@ namespace platform {
 constexpr int C80 = 3;  // the 80x25 colour text mode
 
 // C80: clears the terminal when standard output is one; writes nothing
-// otherwise. Also restores the terminal's modes when the program has put the
-// keyboard into raw input.
+// otherwise. The keyboard's raw input stays on until the program ends (see
+// console_startup), so that nothing typed echoes over the screen.
 void textmode(int mode);
 
 // Reads one key, without echo. A lone ESC is 27; escape sequences (arrows,

@@ -1,0 +1,43 @@
+// platform/audio.h: the sound output the player mixes into. One output at a
+// time; it pulls interleaved stereo signed 16-bit frames from a callback.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+// Fills `bytes` bytes (bytes / 4 stereo frames) at the output's rate. Runs on
+// the audio thread with the output locked (see audio_lock); under the
+// simulated clock it runs on whichever thread asks audio_buffered_frames.
+using audio_pull = void (*)(void* user, std::int16_t* frames, int bytes);
+
+struct audio_output {
+    int rate_hz;        // frames per second, never above 49170
+    int buffer_frames;  // frames asked of each pull
+    bool silent;        // no sound device: pulled at the real-time rate, heard by nobody
+    bool clock_driven;  // simulated clock: pulled as simulated time passes
+};
+
+// Opens the sound device and starts pulling. When no device opens, falls back
+// to SDL's dummy driver, which pulls at the real-time rate and plays nothing.
+// Under the simulated clock no device is opened: the mix is pulled as
+// simulated time passes, on the reader's thread. Library noise on standard
+// error is kept from the user. False only when no output at all can be had.
+// Called by the player's init, on the main thread.
+bool audio_open(int rate_hz, int buffer_frames, audio_pull pull, void* user,
+                audio_output* got);
+
+// While locked the pull callback does not run: the state it shares with the
+// main thread may be read and changed. Must not be held across a wait.
+void audio_lock();
+void audio_unlock();
+
+// Frames pulled so far that the listener has not heard yet: the device's
+// buffer ahead of the speaker. Call with the output locked. Under the
+// simulated clock it first pulls what simulated time has made due.
+std::int64_t audio_buffered_frames();
+
+// Stops pulling and closes the device: no audio thread is left running.
+// Harmless when nothing is open.
+void audio_close();
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// platform/clock.cpp: the one clock, real (steady) or simulated, and the way
+// simulated time runs the retraces it passes.
+#include "platform/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+std::atomic<bool> simulated{false};
+std::atomic<microseconds> sim_now{0};
+
+// One step of simulated time at a time: a retrace is run whole before time
+// moves on, whichever thread moves it.
+std::mutex sim_step_mutex;
+
+steady::time_point epoch() {
+    static const steady::time_point first = steady::now();
+    return first;
+}
+
+// Moves simulated time to t, running every retrace on the way. A retrace that
+// falls exactly on t is run too: a wait for a retrace ends once it has begun.
+void sim_move_to(microseconds t) {
+    for (;;) {
+        std::lock_guard lock(sim_step_mutex);
+        const microseconds now = sim_now.load();
+        if (now >= t) return;
+        const microseconds next = cycle_next_retrace_after(now);
+        if (next <= t) {
+            sim_now.store(next);
+            cycle_run_retrace();
+        } else {
+            sim_now.store(t);
+        }
+    }
+}
+
+}  // namespace
+
+void clock_use_simulated() { simulated.store(true); }
+
+bool clock_is_simulated() { return simulated.load(); }
+
+microseconds clock_now() {
+    if (simulated.load()) return sim_now.load();
+    return std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - epoch()).count();
+}
+
+void clock_sleep_until(microseconds t) {
+    if (simulated.load()) {
+        sim_move_to(t);
+        return;
+    }
+    std::this_thread::sleep_until(epoch() + std::chrono::microseconds(t));
+}
+
+void clock_advance(microseconds dt) {
+    if (!simulated.load() || dt <= 0) return;
+    sim_move_to(sim_now.load() + dt);
+}
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+// platform/internal.h: what the pieces of platform/ share among themselves
+// (the retrace cycle, the picture hand-over, the display backend's hooks).
+// Nothing outside platform/ includes this.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+constexpr int screen_w = 320;
+constexpr int screen_h = 200;
+constexpr int fallback_rate_mhz = 70000;  // the VGA's 70 Hz when nothing else is known
+
+// --- the retrace cycle (retrace.cpp) ---
+
+// One retrace: the pre-retrace callback, the count, then the waiters wake.
+// Runs on the platform thread, or in simulated time on whichever thread moves
+// the clock across the retrace.
+void cycle_run_retrace();
+
+// The first retrace strictly after t on the current rate's grid; retrace k
+// falls at ceil(k * 1e9 / rate_mhz) microseconds.
+microseconds cycle_next_retrace_after(microseconds t);
+
+// The graphics mode keeps the cycle alive as the player's timer does: the VGA
+// retraces whether or not anyone counts.
+void cycle_graphics_on();
+void cycle_graphics_off();
+
+// True while the platform thread is running.
+bool cycle_thread_running();
+
+// Whether the player's timer asked to follow the display's own refresh.
+bool cycle_sync_wanted();
+
+// --- the picture hand-over (retrace.cpp) ---
+
+// The newest handed-over picture: palette indices and the 6-bit palette.
+struct picture {
+    std::uint8_t pixels[screen_w * screen_h];
+    std::uint8_t palette[256][3];
+    std::uint64_t serial;  // grows with every hand-over
+};
+
+// Platform thread: copies the newest picture into out when it is newer than
+// out.serial. Returns whether it copied.
+bool picture_take_newest(picture& out);
+
+// Main thread (allegro_vga.cpp): the screen memory and the palette in force.
+const std::uint8_t* vga_screen_pixels();  // nullptr when no graphics mode is set
+const std::uint8_t (*vga_palette())[3];
+
+// --- the display backend (display_sdl.cpp or display_null.cpp) ---
+
+// Main thread, at set_gfx_mode: opens the window (on the platform thread).
+// False with a reason when it cannot.
+bool backend_open(std::string& error);
+// Main thread, at allegro_exit: closes the window.
+void backend_close();
+// Platform thread, once a cycle.
+bool backend_paces();            // a vsync'd present paces the cycle
+void backend_present();          // shows the newest picture
+void backend_service();          // window requests, events
+void backend_thread_exit();      // the platform thread is about to end
+
+// Keys from the window (any thread). 27 when the window was closed.
+bool backend_key_waiting();
+int backend_take_key();  // -1 when none
+
+}  // namespace platform
