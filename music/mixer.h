@@ -1,0 +1,59 @@
+// music/mixer.h: what the player's operations share with the audio pull: the
+// play slots, each with the ticks it has mixed, and the count of frames pulled.
+#pragma once
+#include <xmp.h>
+
+#include <cstdint>
+
+#include "music/player.h"
+
+// A loaded module: its own libxmp context, so that loading or freeing one
+// never touches the context the audio thread is mixing.
+struct player_module {
+    xmp_context context;
+    int handle;                  // 1..16 while it plays, 0 otherwise
+    std::int32_t first_pattern;  // the pattern at position 0
+};
+
+namespace music {
+
+constexpr int max_handles = 16;
+constexpr int heard_ring_size = 256;  // far more ticks than the device holds ahead
+
+// Where one mixed tick starts in the output, and what it plays.
+struct mixed_tick {
+    std::int64_t start_frame;  // in frames pulled since the output opened
+    std::int32_t position;
+    std::int32_t pattern;
+    std::int32_t row;
+    std::int32_t loop_count;
+};
+
+struct play_slot {
+    player_module* module;  // nullptr: the handle is free
+    bool looping;
+    bool finished;                // played once through without looping
+    const std::int16_t* pending;  // the rest of the last tick, not handed out yet
+    int pending_frames;
+    std::uint32_t ticks_mixed;
+    mixed_tick ring[heard_ring_size];
+};
+
+// Shared with the audio thread: read and change only with the output locked.
+extern play_slot slots[max_handles];
+extern std::int64_t frames_pulled;
+
+// Sizes the scratch buffer for pulls of up to buffer_frames frames. Main
+// thread, before the output opens.
+void mixer_prepare(int buffer_frames);
+void mixer_release();
+
+// The audio pull: mixes every playing slot into the output and notes where
+// each of their ticks starts.
+void mixer_pull(void* user, std::int16_t* frames, int bytes);
+
+// The last tick of the slot that starts at or before `frame`; false when the
+// slot has mixed nothing up to there. Output locked.
+bool mixer_tick_at(const play_slot& slot, std::int64_t frame, mixed_tick* tick);
+
+}  // namespace music
