@@ -1,55 +1,52 @@
-// artwork.cpp: assembles every picture and palette of the show.
+// artwork.cpp: assembles every picture and palette of the show under its datafile NAME.
 #include "tools/art/artwork.h"
+
+#include "tools/art/cards.h"
+#include "tools/art/palette.h"
+#include "tools/art/photo.h"
 
 namespace {
 
-constexpr int picture_w = 320;
-constexpr int picture_h = 200;
-
-art_palette grey_ramp(const std::string& name)
-{
-    art_palette p{name, {}};
-    for (int i = 0; i < 256; ++i)
-        p.rgb[i * 3] = p.rgb[i * 3 + 1] = p.rgb[i * 3 + 2] = static_cast<unsigned char>(i / 4);
-    return p;
-}
-
-void set_entry(art_palette& p, int i, int r, int g, int b)
-{
-    p.rgb[i * 3] = static_cast<unsigned char>(r);
-    p.rgb[i * 3 + 1] = static_cast<unsigned char>(g);
-    p.rgb[i * 3 + 2] = static_cast<unsigned char>(b);
-}
-
-art_palette with_ends(art_palette p, std::array<int, 3> first, std::array<int, 3> last)
-{
-    set_entry(p, 0, first[0], first[1], first[2]);
-    set_entry(p, 255, last[0], last[1], last[2]);
-    return p;
-}
+art_palette named(const std::string& name, const art::palette_rgb& rgb) { return {name, rgb}; }
 
 }  // namespace
 
 artwork make_artwork()
 {
-    artwork a;
-    for (const char* name : {"CIMG1", "CIMG2", "CIMG3", "IIMG1", "IIMG2", "IIMG3", "IIMG4",
-                             "IMG1", "IMG2", "IMG3", "IMG4", "IMG5", "IMG6"})
-        a.pictures.push_back({name, std::vector<unsigned char>(picture_w * picture_h, 0)});
+    const art::card logo = art::logo_card_img3();
+    const art::card credits = art::credits_card_cimg2();
+    const art::photo_set photo = art::make_photographs();
+    const art::palette_rgb grey = art::grey_ramp();
 
-    a.palettes.push_back(with_ends(grey_ramp("CPAL1"), {10, 7, 3}, {63, 63, 57}));
-    a.palettes.push_back(with_ends(grey_ramp("CPAL2"), {0, 0, 0}, {63, 63, 63}));
-    a.palettes.push_back(grey_ramp("CPAL3"));
-    a.palettes.push_back(grey_ramp("FIRE"));
-    a.palettes.push_back(with_ends(grey_ramp("IPAL1"), {0, 0, 0}, {63, 63, 63}));
-    a.palettes.push_back(with_ends(grey_ramp("IPAL2"), {0, 0, 6}, {63, 63, 63}));
-    a.palettes.push_back(grey_ramp("IPAL3"));
-    art_palette dim = grey_ramp("IPAL4");
-    for (auto& c : dim.rgb) c = static_cast<unsigned char>(c * 40 / 63);
-    a.palettes.push_back(with_ends(dim, {10, 7, 3}, {0, 0, 6}));
-    a.palettes.push_back(grey_ramp("PAL1"));
-    a.palettes.push_back(with_ends(grey_ramp("PAL3"), {0, 0, 0}, {63, 63, 63}));
-    a.palettes.push_back(with_ends(grey_ramp("PAL4"), {10, 7, 3}, {63, 63, 57}));
-    a.palettes.push_back(grey_ramp("PAL5"));
+    artwork a;
+    a.pictures = {
+        {"CIMG1", art::greetings_card_cimg1()},
+        {"CIMG2", credits.picture},
+        {"CIMG3", art::small_logo_card_cimg3()},
+        {"IIMG1", photo.warm.picture},
+        {"IIMG2", photo.blues.picture},
+        {"IIMG3", photo.greys.picture},
+        {"IIMG4", photo.dark.picture},
+        {"IMG1", art::opening_card_img1()},
+        {"IMG2", art::opening_card_img2()},
+        {"IMG3", logo.picture},
+        {"IMG4", photo.natural.picture},
+        {"IMG5", art::fire_words_img5()},
+        {"IMG6", art::closing_card_img6()},
+    };
+    a.palettes = {
+        named("CPAL1", photo.natural.palette),  // the photograph's natural colours, kept spare
+        named("CPAL2", credits.palette),
+        named("CPAL3", grey),
+        named("FIRE", grey),
+        named("IPAL1", photo.warm.palette),
+        named("IPAL2", photo.blues.palette),
+        named("IPAL3", grey),
+        named("IPAL4", photo.dark.palette),
+        named("PAL1", grey),
+        named("PAL3", logo.palette),
+        named("PAL4", photo.natural.palette),
+        named("PAL5", grey),
+    };
     return a;
 }
