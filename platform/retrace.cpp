@@ -56,6 +56,7 @@ int current_rate_mhz() {
 }
 
 void platform_thread_main() {
+    microseconds last_retrace = clock_now();
     while (!thread_stop.load()) {
         if (clock_is_simulated()) {
             // Time belongs to whoever moves it; wait for a retrace or a while.
@@ -66,7 +67,13 @@ void platform_thread_main() {
             clock_sleep_until(cycle_next_retrace_after(clock_now()));
             cycle_run_retrace();
         } else {
-            cycle_run_retrace();  // the vsync'd present below waits for the next one
+            // The vsync'd present below waits for the display. One that does
+            // not wait (a hidden window on some desktops) must not let the
+            // cycle race: no two retraces closer than half a period.
+            const microseconds half_period = 500'000'000 / current_rate_mhz();
+            if (clock_now() - last_retrace < half_period) clock_sleep_until(last_retrace + half_period);
+            last_retrace = clock_now();
+            cycle_run_retrace();
         }
         backend_present();
         backend_service();
