@@ -31,7 +31,7 @@ void stroke(plane& dst, const std::vector<point>& pts, float width, float ink)
             for (int x = x0; x <= x1; ++x) {
                 const float d = distance_to_segment(x + 0.5f, y + 0.5f, a, b);
                 const float cover = ink * clamp01(r + 0.5f - d);
-                float& v = at(dst, x, y);
+                float& v = cell(dst, x, y);
                 if (cover > v) v = cover;
             }
     }

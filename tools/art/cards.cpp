@@ -29,7 +29,7 @@ void type_line(plane& dst, float size, float x, float baseline, const std::strin
                 const float a = at(letter, px, y);
                 if (a <= 0.0f) continue;
                 const float ribbon = 0.86f + 0.14f * value_noise(px * 0.9f, y * 0.9f, seed + 3);
-                float& d = at(dst, px, y);
+                float& d = cell(dst, px, y);
                 d = std::max(d, a * strength * ribbon);
             }
     }
@@ -45,7 +45,7 @@ void grain(plane& p, float amount, uint32_t seed)
 {
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
-            float& v = at(p, x, y);
+            float& v = cell(p, x, y);
             v *= 1.0f - amount * (0.5f + 0.5f * value_noise(x * 0.7f, y * 0.7f, seed));
         }
 }

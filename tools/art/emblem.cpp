@@ -99,7 +99,7 @@ plane shade(const canvas& c, tone_fn tone)
                     if (l != none && l != counter_hole)
                         sum += tone(l, (px + 0.5f) / over, (py + 0.5f) / over);
                 }
-            at(out, x, y) = clamp01(sum / (over * over));
+            cell(out, x, y) = clamp01(sum / (over * over));
         }
     }
     return out;

@@ -57,7 +57,7 @@ void blend_glyph(plane& dst, const FT_Bitmap& bm, int left, int top, float wobbl
     plane glyph = make_plane(static_cast<int>(bm.width), static_cast<int>(bm.rows));
     for (int y = 0; y < glyph.h; ++y)
         for (int x = 0; x < glyph.w; ++x)
-            at(glyph, x, y) = bm.buffer[y * bm.pitch + x] / 255.0f;
+            cell(glyph, x, y) = bm.buffer[y * bm.pitch + x] / 255.0f;
 
     const int margin = wobble > 0.0f ? 3 : 0;
     for (int y = -margin; y < glyph.h + margin; ++y) {
@@ -71,7 +71,7 @@ void blend_glyph(plane& dst, const FT_Bitmap& bm, int left, int top, float wobbl
                 sy += wobble * 0.9f * value_noise(dx * 0.11f + 31.0f, dy * 0.11f, seed + 7);
             }
             const float a = sample(glyph, sx, sy);
-            float& d = at(dst, dx, dy);
+            float& d = cell(dst, dx, dy);
             if (a > d) d = a;
         }
     }

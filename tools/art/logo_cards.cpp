@@ -91,11 +91,11 @@ card credits_card_cimg2()
     text_style role_style{serif_font, 13.0f, 0.6f};
     text_style name_style{sans_bold_font, 15.0f, 0.3f};
     plane roles, names;
-    float baseline = 110.0f;
+    float baseline = 96.0f;
     for (const credit& cr : credits) {
         draw_text_centred(roles, role_style, 160.0f, baseline, cr.role);
         draw_text_centred(names, name_style, 160.0f, baseline + 18.0f, cr.name);
-        baseline += 38.0f;
+        baseline += 35.0f;
     }
 
     c.picture.assign(picture_w * picture_h, 0);

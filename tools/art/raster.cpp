@@ -15,7 +15,7 @@ plane make_plane(int w, int h)
     return p;
 }
 
-float& at(plane& p, int x, int y) { return p.v[static_cast<size_t>(y) * p.w + x]; }
+float& cell(plane& p, int x, int y) { return p.v[static_cast<size_t>(y) * p.w + x]; }
 
 float at(const plane& p, int x, int y)
 {

@@ -28,7 +28,9 @@ struct rgb_image {
 };
 
 plane make_plane(int w, int h);
-float& at(plane& p, int x, int y);
+// Writable pixel; (x, y) must lie inside the plane.
+float& cell(plane& p, int x, int y);
+// Pixel value; outside the plane reads 0.
 float at(const plane& p, int x, int y);
 // Bilinear sample; outside the plane reads 0.
 float sample(const plane& p, float x, float y);
