@@ -57,15 +57,15 @@ void SDLCALL device_pull(void*, Uint8* stream, int len) {
     frames_pulled += last_pull_frames;
 }
 
-// Frames that simulated time has made due since the output opened.
-std::int64_t frames_due_by_clock() {
+// The frame being heard at this simulated moment, counted from the opening.
+std::int64_t frame_heard_by_clock() {
     return (clock_now() - opened_at) * rate_hz / 1'000'000;
 }
 
-// Pulls exactly what is due, so that anything changed under the lock takes
-// effect at the present simulated moment.
+// Pulls up to and including the frame being heard, and no further, so that
+// anything changed under the lock is heard from the next frame on.
 void pull_what_is_due() {
-    const std::int64_t due = frames_due_by_clock();
+    const std::int64_t due = frame_heard_by_clock() + 1;
     while (frames_pulled < due) {
         const int frames = static_cast<int>(std::min<std::int64_t>(due - frames_pulled, buffer_frames));
         pull_callback(pull_user, clock_driven_buffer.data(), frames * bytes_per_frame);
@@ -179,7 +179,7 @@ void audio_unlock() {
 std::int64_t audio_buffered_frames() {
     if (kind == output_kind::clock_driven) {
         pull_what_is_due();
-        return frames_pulled - frames_due_by_clock();
+        return frames_pulled - frame_heard_by_clock();
     }
     if (kind != output_kind::device || last_pull_frames == 0) return frames_pulled;
     // The last pull's buffer plays from the moment it was pulled; the device
