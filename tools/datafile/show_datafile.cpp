@@ -89,7 +89,7 @@ std::vector<object> show_objects(const artwork& art, const std::vector<glyph>& f
 std::string index_header(const std::vector<object>& objects, const std::string& datafile_name)
 {
     std::string out;
-    out += "/* Allegro datafile object indexes, produced by grabber */\n";
+    out += "/* Allegro datafile object indexes, produced by build_datafile */\n";
     out += "/* Datafile: " + datafile_name + " */\n";
     out += "/* Do not hand edit! */\n\n";
     for (std::size_t i = 0; i < objects.size(); ++i) {
