@@ -128,9 +128,15 @@ int getch() {
     for (;;) {
         if (backend_key_waiting()) return backend_take_key();
         if (!typed.empty()) return take_typed_key();
-        if (input_ended) return esc;  // end of input answers the prompt as ESC
+        const bool window = backend_has_window();
+        // End of input answers as ESC; with a window open, its keys still may come.
+        if (input_ended && !window) return esc;
         // With a window open its keys count too, so look at both in turn.
-        read_typed(cycle_thread_running() ? 10 : -1);
+        if (input_ended) {
+            poll(nullptr, 0, 10);  // a short nap between looks at the window
+        } else {
+            read_typed(window ? 10 : -1);
+        }
     }
 }
 

@@ -19,6 +19,7 @@ void backend_present() {
 
 void backend_service() {}
 void backend_thread_exit() {}
+bool backend_has_window() { return false; }
 bool backend_key_waiting() { return false; }
 int backend_take_key() { return -1; }
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@ std::string open_error;
 std::mutex key_mutex;
 std::deque<int> window_keys;
 bool window_closed = false;  // the close button: one key, ESC
+std::atomic<bool> window_open{false};
 
 // --- SDL video, initialised on one thread at a time ---
 std::mutex video_mutex;
@@ -50,6 +52,7 @@ struct window_state {
     int enlarged_h = 0;
     bool vsync = false;
     bool video_up = false;
+    bool dirty = true;  // the window must be drawn again (new picture, resize, expose)
     picture shown{};
     std::uint32_t rgb[256] = {};
 } w;
@@ -102,6 +105,7 @@ void first_window_size(int& width, int& height) {
 }
 
 void destroy_window() {
+    window_open.store(false);
     if (w.enlarged) SDL_DestroyTexture(w.enlarged);
     if (w.source) SDL_DestroyTexture(w.source);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
@@ -153,10 +157,12 @@ bool create_window(std::string& error) {
     }
     SDL_SetTextureScaleMode(w.source, SDL_ScaleModeNearest);
     w.shown.serial = 0;
+    w.dirty = true;
     // The window's first frame is black, as the VGA's is after a mode set.
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderClear(w.renderer);
     SDL_RenderPresent(w.renderer);
+    window_open.store(true);
     return true;
 }
 
@@ -262,6 +268,10 @@ void handle_event(const SDL_Event& e) {
         window_closed = true;
         return;
     }
+    if (e.type == SDL_WINDOWEVENT) {
+        w.dirty = true;  // exposed, resized, shown again: draw it anew
+        return;
+    }
     if (e.type != SDL_KEYDOWN || e.key.repeat) return;
     const SDL_Keycode sym = e.key.keysym.sym;
     if (is_modifier(sym)) return;
@@ -329,10 +339,17 @@ void backend_close() {
 
 bool backend_paces() { return w.window && w.vsync; }
 
+// Without vsync nothing paces the presents, so an unchanged window is left
+// alone: most of the show holds a picture for many retraces.
 void backend_present() {
     if (!w.window) return;
-    if (picture_take_newest(w.shown)) upload_picture();
+    if (picture_take_newest(w.shown)) {
+        upload_picture();
+        w.dirty = true;
+    }
+    if (!w.dirty && !w.vsync) return;
     draw_frame();
+    w.dirty = false;
 }
 
 void backend_service() {
@@ -356,6 +373,8 @@ void backend_service() {
 }
 
 void backend_thread_exit() { destroy_window(); }
+
+bool backend_has_window() { return window_open.load(); }
 
 bool backend_key_waiting() {
     std::lock_guard lock(key_mutex);

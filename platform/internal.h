@@ -65,6 +65,8 @@ void backend_present();          // shows the newest picture
 void backend_service();          // window requests, events
 void backend_thread_exit();      // the platform thread is about to end
 
+// Whether a window is open (any thread).
+bool backend_has_window();
 // Keys from the window (any thread). 27 when the window was closed.
 bool backend_key_waiting();
 int backend_take_key();  // -1 when none

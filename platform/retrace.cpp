@@ -202,6 +202,13 @@ void hand_over_picture() {
     const std::uint8_t* pixels = vga_screen_pixels();
     if (!pixels) return;
     std::lock_guard lock(picture_mutex);
+    // The same picture handed over again is no new picture: the window need
+    // not be drawn again (a fade loads each level twice).
+    if (shared_picture.serial != 0 &&
+        std::memcmp(shared_picture.pixels, pixels, sizeof shared_picture.pixels) == 0 &&
+        std::memcmp(shared_picture.palette, vga_palette(), sizeof shared_picture.palette) == 0) {
+        return;
+    }
     std::memcpy(shared_picture.pixels, pixels, sizeof shared_picture.pixels);
     std::memcpy(shared_picture.palette, vga_palette(), sizeof shared_picture.palette);
     ++shared_picture.serial;

@@ -1,0 +1,168 @@
+// tests/platform/window_test.cpp: the real window under X (a private Xvfb
+// when no display is set). What the window shows is read back from the X
+// server: the picture under its palette (c*255/63), the 4:3 picture rect with
+// black bars for a table of window sizes, and the keys the window gives.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/conio.h"
+#include "platform/display.h"
+#include "tests/support/x11_grab.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+constexpr int wait_ms = 10000;  // generous: a loaded machine may be slow, never wrong
+
+struct rect {
+    int x, y, w, h;
+    bool operator==(const rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const rect& r) {
+    return o << r.w << "x" << r.h << "+" << r.x << "+" << r.y;
+}
+
+// Four blocks of known colours; index 0 (never drawn) is not black either, so
+// the picture's extent can be found in the window.
+const int block_rgb[4][3] = {{63, 0, 0}, {10, 20, 30}, {0, 63, 31}, {50, 7, 63}};
+
+void draw_known_picture() {
+    PALETTE p;
+    for (auto& c : p) c.r = c.g = c.b = 20;
+    for (int i = 0; i < 4; ++i) {
+        p[1 + i].r = block_rgb[i][0];
+        p[1 + i].g = block_rgb[i][1];
+        p[1 + i].b = block_rgb[i][2];
+    }
+    rectfill(screen, 0, 0, 159, 99, 1);
+    rectfill(screen, 160, 0, 319, 99, 2);
+    rectfill(screen, 0, 100, 159, 199, 3);
+    rectfill(screen, 160, 100, 319, 199, 4);
+    set_palette(p);
+}
+
+// The extent of everything that is not black.
+rect lit_extent(const test_support::rgb_image& img) {
+    int x0 = img.width, y0 = img.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < img.height; ++y) {
+        for (int x = 0; x < img.width; ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            if (p[0] | p[1] | p[2]) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    return x1 < 0 ? rect{0, 0, 0, 0} : rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// Lets retraces pass (and the picture reach the window) until the window
+// shows the wanted extent, or the time is up. Returns the last one seen.
+rect wait_for_extent(unsigned long window, const rect& wanted, test_support::rgb_image& img) {
+    rect seen{};
+    for (int waited = 0; waited < wait_ms; waited += 20) {
+        platform::delay(20);
+        if (!test_support::grab_window(window, img)) continue;
+        seen = lit_extent(img);
+        if (seen == wanted) break;
+    }
+    return seen;
+}
+
+void xdotool(const std::string& args) {
+    const std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+class Window : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(platform::start_allegro(), 0);
+        ASSERT_EQ(set_gfx_mode(GFX_VGA, 320, 200, 0, 0), 0) << allegro_error;
+        window = test_support::find_window("Doridaduzadi", wait_ms);
+        ASSERT_NE(window, 0ul) << "no window titled Doridaduzadi";
+        draw_known_picture();
+    }
+    static void TearDownTestSuite() { allegro_exit(); }
+    static unsigned long window;
+};
+unsigned long Window::window = 0;
+
+TEST_F(Window, ShowsThePictureUnderItsPaletteWithBlackBarsForEachSize) {
+    struct size_case {
+        int width, height;
+        rect picture;
+    };
+    const size_case cases[] = {
+        {960, 720, {0, 0, 960, 720}},   // the first size: 3x at 4:3, no bars
+        {1280, 720, {160, 0, 960, 720}},  // wide: bars left and right
+        {640, 800, {0, 160, 640, 480}},   // tall: bars above and below
+        {320, 200, {27, 0, 266, 200}},    // the bare VGA size, shown at 4:3
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test_support::resize_window(window, c.width, c.height, wait_ms)) << c.width << "x" << c.height;
+        test_support::rgb_image img;
+        const rect seen = wait_for_extent(window, c.picture, img);
+        ASSERT_EQ(img.width, c.width);
+        EXPECT_EQ(seen, c.picture) << "window " << c.width << "x" << c.height;
+        // The bars are black to the edge (the extent above found nothing lit
+        // outside the picture). In each block's middle the colour is exact.
+        for (int i = 0; i < 4; ++i) {
+            const int x = c.picture.x + c.picture.w * (1 + 2 * (i % 2)) / 4;
+            const int y = c.picture.y + c.picture.h * (1 + 2 * (i / 2)) / 4;
+            const std::uint8_t* p = img.at(x, y);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(int(p[k]), block_rgb[i][k] * 255 / 63)
+                    << "block " << i << " component " << k << " at " << x << "," << y << " in " << c.width << "x"
+                    << c.height;
+            }
+        }
+    }
+    ASSERT_TRUE(test_support::resize_window(window, 960, 720, wait_ms));
+}
+
+TEST_F(Window, KeysCountButNotModifiersOrAltEnterAndClosingIsEsc) {
+    while (platform::kbhit()) platform::getch();
+    xdotool("windowfocus --sync " + std::to_string(window));
+    xdotool("key shift");
+    xdotool("key ctrl");
+    platform::delay(300);  // long enough for the window to have seen them
+    EXPECT_FALSE(platform::kbhit()) << "a modifier alone counted as a key";
+
+    // Alt+Enter asks for fullscreen; with no window manager under Xvfb the
+    // window may or may not change, but it is never a key.
+    xdotool("key alt+Return");
+    xdotool("key alt+KP_Enter");
+    platform::delay(300);
+    EXPECT_FALSE(platform::kbhit()) << "Alt+Enter counted as a key";
+
+    xdotool("key a");
+    for (int waited = 0; waited < wait_ms && !platform::kbhit(); waited += 20) platform::delay(20);
+    ASSERT_TRUE(platform::kbhit());
+    EXPECT_TRUE(platform::kbhit()) << "kbhit consumed the key";
+    EXPECT_EQ(platform::getch(), 'a');
+
+    xdotool("key Escape");
+    EXPECT_EQ(platform::getch(), 27);
+    xdotool("key Up");
+    EXPECT_NE(platform::getch(), 27);
+
+    ASSERT_TRUE(test_support::close_window(window));
+    for (int waited = 0; waited < wait_ms && !platform::kbhit(); waited += 20) platform::delay(20);
+    ASSERT_TRUE(platform::kbhit()) << "closing the window did not count as a key";
+    EXPECT_EQ(platform::getch(), 27);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new test_support::xvfb_environment);
+    return RUN_ALL_TESTS();
+}

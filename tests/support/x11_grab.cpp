@@ -1,0 +1,121 @@
+// tests/support/x11_grab.cpp: Xlib calls for the window tests.
+#include "tests/support/x11_grab.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <thread>
+
+namespace test_support {
+namespace {
+
+// A failed request (a window that has just gone, say) is an answer to check,
+// not a reason for Xlib to end the test program.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+struct connection {
+    Display* d = (XSetErrorHandler(ignore_x_error), XOpenDisplay(nullptr));
+    ~connection() {
+        if (d) XCloseDisplay(d);
+    }
+};
+
+Window search(Display* d, Window w, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = title == name;
+        XFree(name);
+        XWindowAttributes a{};
+        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) found = search(d, children[i], title);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+int shift_of(unsigned long mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+}  // namespace
+
+unsigned long find_window(const std::string& title, int timeout_ms) {
+    connection c;
+    if (!c.d) return 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (Window w = search(c.d, DefaultRootWindow(c.d), title)) return w;
+        if (std::chrono::steady_clock::now() >= end) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool grab_window(unsigned long window, rgb_image& out) {
+    connection c;
+    if (!c.d) return false;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(c.d, window, &a)) return false;
+    XImage* img = XGetImage(c.d, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!img) return false;
+    out.width = a.width;
+    out.height = a.height;
+    out.rgb.assign(std::size_t(a.width) * a.height * 3, 0);
+    const int rs = shift_of(img->red_mask);
+    const int gs = shift_of(img->green_mask);
+    const int bs = shift_of(img->blue_mask);
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            std::uint8_t* o = out.rgb.data() + (std::size_t(y) * a.width + x) * 3;
+            o[0] = std::uint8_t((p & img->red_mask) >> rs);
+            o[1] = std::uint8_t((p & img->green_mask) >> gs);
+            o[2] = std::uint8_t((p & img->blue_mask) >> bs);
+        }
+    }
+    XDestroyImage(img);
+    return true;
+}
+
+bool resize_window(unsigned long window, int width, int height, int timeout_ms) {
+    connection c;
+    if (!c.d) return false;
+    XMoveResizeWindow(c.d, window, 0, 0, width, height);  // whole on the screen, so it can be read back
+    XSync(c.d, False);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(c.d, window, &a) && a.width == width && a.height == height) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool close_window(unsigned long window) {
+    connection c;
+    if (!c.d) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(c.d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(c.d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(c.d, window, False, NoEventMask, &e) != 0;
+    XSync(c.d, False);
+    return sent;
+}
+
+}  // namespace test_support
