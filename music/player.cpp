@@ -18,9 +18,9 @@ namespace {
 using namespace music;
 
 constexpr int wanted_rate_hz = 48000;
-// 20 ms at 48 kHz: small enough to keep the picture on the sound, and a whole
-// number of milliseconds, which the dummy driver paces by.
-constexpr int wanted_buffer_frames = 960;
+// 21 ms at 48 kHz: small enough to keep the picture on the sound. SDL rounds
+// device buffers to powers of two.
+constexpr int wanted_buffer_frames = 1024;
 
 int last_error = error_none;
 bool output_open = false;

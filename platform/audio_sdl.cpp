@@ -19,6 +19,13 @@ constexpr int lowest_rate_hz = 4000;    // the mixer's range
 constexpr int highest_rate_hz = 49170;
 constexpr int bytes_per_frame = 4;      // stereo, signed 16-bit
 
+// SDL's dummy driver sleeps a whole number of milliseconds per buffer, so a
+// buffer of 1024 frames at 48 kHz (21.33 ms) is pulled every 21 ms and the
+// music runs 1.5 % fast. At 32 kHz the same buffer lasts exactly 32 ms. Nobody
+// hears the dummy driver, so the lower rate costs nothing.
+constexpr int dummy_rate_hz = 32000;
+constexpr int dummy_buffer_frames = 1024;
+
 enum class output_kind { closed, device, clock_driven };
 
 output_kind kind = output_kind::closed;
@@ -122,14 +129,15 @@ bool open_sdl_device(int want_rate, int want_frames, audio_output* got) {
         quiet_stderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
             subsystem_started = true;
-            device = open_device(want_rate, want_frames, &have);
+            device = current_driver_is_dummy() ? open_device(dummy_rate_hz, dummy_buffer_frames, &have)
+                                               : open_device(want_rate, want_frames, &have);
         }
         if (device == 0) {
             // No sound device: SDL's dummy driver pulls the mix at the
             // real-time rate and plays nothing, so the music still advances.
             if (SDL_AudioInit("dummy") == 0) {
                 dummy_started_alone = !subsystem_started;
-                device = open_device(want_rate, want_frames, &have);
+                device = open_device(dummy_rate_hz, dummy_buffer_frames, &have);
             }
         }
         if (device == 0) {

@@ -1,0 +1,154 @@
+// tests/music/live_output_test.cpp: the player through SDL audio on the real
+// clock. This machine has no sound card, so these run on SDL's dummy driver,
+// which pulls the mix at the real-time rate.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <tuple>
+
+#include "music/player.h"
+#include "platform/clock.h"
+#include "tests/music/xm_fixture.h"
+
+namespace {
+
+using platform::microseconds;
+
+// Two 64-row patterns, speed 2 at 100 BPM: a row every 50 ms.
+constexpr microseconds row_length = 50'000;
+
+xm_fixture::song steady_song() {
+    xm_fixture::song s;
+    s.speed = 2;
+    s.bpm = 100;
+    s.orders = {0, 1};
+    s.patterns = {xm_fixture::empty_pattern(64, 2), xm_fixture::empty_pattern(64, 2)};
+    for (auto& p : s.patterns)
+        for (int r = 0; r < 64; r += 4) p.at(r, 0) = {static_cast<std::uint8_t>(40 + r / 4), 1, 0, 0, 0};
+    s.instruments = {xm_fixture::square_instrument()};
+    return s;
+}
+
+void sleep_for(microseconds dt) { platform::clock_sleep_until(platform::clock_now() + dt); }
+
+int rows_from_start(const PlayStatus& st) { return st.position * 64 + st.row; }
+
+int threads_running() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+class PlayerLive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xm_fixture::write_file(dir.path("song.xm"), xm_fixture::bytes(steady_song()));
+        player_startup();
+    }
+    void TearDown() override {
+        player_close();
+        unsetenv("SDL_AUDIODRIVER");
+    }
+
+    // Starts the song on the given SDL driver (nullptr: SDL's own choice).
+    int start_song(const char* driver) {
+        if (driver) setenv("SDL_AUDIODRIVER", driver, 1);
+        else unsetenv("SDL_AUDIODRIVER");
+        if (player_init() != 1) return 0;
+        song = player_load_module(dir.path("song.xm").c_str());
+        return song ? player_play_module(song, 1) : 0;
+    }
+
+    xm_fixture::temp_dir dir;
+    player_module* song = nullptr;
+};
+
+// No sound card and no driver asked for: the player opens silent output,
+// the music advances, and the console sees nothing of the libraries.
+TEST_F(PlayerLive, WithoutASoundCardPlaysSilentlyAndQuietly) {
+    const std::string captured = dir.path("stderr.txt");
+    const int saved = dup(2);
+    const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    close(file);
+
+    const int handle = start_song(nullptr);
+    sleep_for(300'000);
+    PlayStatus st{};
+    const int read = handle ? player_get_status(handle, &st) : 0;
+    player_close();
+
+    dup2(saved, 2);
+    close(saved);
+    ASSERT_NE(handle, 0);
+    ASSERT_EQ(read, 1);
+    EXPECT_GT(rows_from_start(st), 2);
+    const int check = open(captured.c_str(), O_RDONLY);
+    char byte = 0;
+    EXPECT_EQ(::read(check, &byte, 1), 0) << "something was written to standard error";
+    close(check);
+}
+
+// Rows follow the module's tempo against the clock. The allowance covers the
+// device buffer, one row, and the dummy driver's loose pacing.
+TEST_F(PlayerLive, SilentOutputKeepsTheModulesTempo) {
+    const int handle = start_song("dummy");
+    ASSERT_NE(handle, 0);
+    sleep_for(200'000);
+    PlayStatus first{}, second{};
+    const microseconds t1 = platform::clock_now();
+    ASSERT_EQ(player_get_status(handle, &first), 1);
+    sleep_for(1'500'000);
+    const microseconds t2 = platform::clock_now();
+    ASSERT_EQ(player_get_status(handle, &second), 1);
+
+    const microseconds music_time = (rows_from_start(second) - rows_from_start(first)) * row_length;
+    EXPECT_NEAR(static_cast<double>(music_time), static_cast<double>(t2 - t1), 120'000.0);
+}
+
+// Read over and over while the audio thread mixes: the reported place never
+// moves backwards (and ThreadSanitizer sees no race).
+TEST_F(PlayerLive, StatusReadsWhileMixingNeverGoBack) {
+    const int handle = start_song("dummy");
+    ASSERT_NE(handle, 0);
+    PlayStatus previous{}, st{};
+    ASSERT_EQ(player_get_status(handle, &previous), 1);
+    int reads = 0, changes = 0;
+    const microseconds end = platform::clock_now() + 600'000;
+    while (platform::clock_now() < end) {
+        ASSERT_EQ(player_get_status(handle, &st), 1);
+        ASSERT_GE(std::tie(st.loop_count, st.position, st.row),
+                  std::tie(previous.loop_count, previous.position, previous.row));
+        if (st.row != previous.row) ++changes;
+        previous = st;
+        ++reads;
+    }
+    EXPECT_GT(changes, 5);
+    EXPECT_GT(reads, changes);
+}
+
+TEST_F(PlayerLive, StopFreeRemoveCloseLeaveNoThreadRunning) {
+    const int before = threads_running();
+    const int handle = start_song("dummy");
+    ASSERT_NE(handle, 0);
+    ASSERT_EQ(player_set_timer_callbacks(70000, 1, [] {}, nullptr, nullptr), 1);
+    sleep_for(100'000);
+    EXPECT_GT(threads_running(), before);  // the audio thread and the retrace timer
+
+    EXPECT_EQ(player_stop_module(handle), 1);
+    EXPECT_EQ(player_free_module(song), 1);
+    EXPECT_EQ(player_remove_timer_callbacks(), 1);
+    EXPECT_EQ(player_close(), 1);
+    EXPECT_EQ(threads_running(), before);
+}
+
+}  // namespace
