@@ -160,9 +160,10 @@ void place_colours(palette_rgb& palette, std::vector<rgb> colours, int first, in
                      [](const rgb& a, const rgb& b) { return luminance(a) < luminance(b); });
     const int slots = last - first + 1;
     const int n = std::min<int>(static_cast<int>(colours.size()), slots);
+    if (n == 0) return;
     for (int i = first; i <= last; ++i) {
-        // Slot i takes colour k where k is the last colour whose spread position is <= i.
-        const int k = n > 1 ? std::min(n - 1, (i - first) * (n - 1) / std::max(1, slots - 1)) : 0;
+        // Equal runs of entries per colour, the darkest run first.
+        const int k = (i - first) * n / slots;
         const rgb& c = colours[static_cast<size_t>(k)];
         set_entry(palette, i, static_cast<int>(std::lround(c[0] * 63)), static_cast<int>(std::lround(c[1] * 63)),
                   static_cast<int>(std::lround(c[2] * 63)));

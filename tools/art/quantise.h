@@ -13,8 +13,8 @@ namespace art {
 std::vector<rgb> choose_colours(const rgb_image& img, int count);
 
 // Writes the colours into entries first..last, darkest first, so that a fade of the low
-// entries takes the shadows first. Fewer colours than entries are spread evenly over
-// the range; the entries between them repeat the colour below.
+// entries takes the shadows first. Fewer colours than entries are spread over the range
+// in equal runs of repeated entries.
 void place_colours(palette_rgb& palette, std::vector<rgb> colours, int first, int last);
 
 // Each pixel as its nearest entry among first..last only, never outside that range.
