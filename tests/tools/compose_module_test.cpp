@@ -1,0 +1,151 @@
+// compose_module_test.cpp: the built soundtrack as libxmp plays it - its shape, the
+// show's trigger rows and their timing, the mix, and a reproducible build.
+#include <xmp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "tests/tools/render_helpers.h"
+#include "tools/compose/notation.h"
+
+namespace {
+
+using compose_test::Render;
+
+// Every (position, row) the show's timeline is keyed on, in table order.
+const std::pair<int, int> show_triggers[] = {
+    {0, 0},   {1, 0},   {2, 0},   {2, 8},   {3, 0},   {3, 8},   {4, 0},   {4, 8},   {5, 0},   {5, 8},
+    {6, 0},   {7, 0},   {8, 0},   {8, 8},   {8, 16},  {8, 24},  {8, 32},  {8, 40},  {8, 48},  {8, 56},
+    {9, 0},   {9, 8},   {9, 16},  {9, 24},  {9, 32},  {9, 40},  {9, 48},  {9, 56},  {10, 0},  {12, 4},
+    {12, 36}, {13, 4},  {13, 36}, {14, 4},  {15, 4},  {16, 0},  {18, 0},  {20, 0},  {22, 0},  {22, 36}};
+
+const Render& first_pass() {
+    static const Render render = compose_test::render_module(compose_test::read_file(DZD_MODULE_PATH), 400.0);
+    return render;
+}
+
+// Stereo frame where (position, row) first starts; -1 when it is never reached.
+long first_frame_of(const Render& render, int position, int row) {
+    for (const compose_test::Tick& tick : render.ticks)
+        if (tick.position == position && tick.row == row) return static_cast<long>(tick.first_frame);
+    return -1;
+}
+
+double seconds(long frames) { return static_cast<double>(frames) / compose_test::render_rate; }
+
+std::vector<double> position_audio(const Render& render, int position) {
+    const long start = first_frame_of(render, position, 0);
+    const long end = position + 1 < 23 ? first_frame_of(render, position + 1, 0)
+                                       : static_cast<long>(render.stereo.size() / 2);
+    return compose_test::mono_slice(render, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+TEST(ComposedModule, LoadsWithTheShapeTheShowNeeds) {
+    const std::vector<std::uint8_t> file = compose_test::read_file(DZD_MODULE_PATH);
+    xmp_context context = xmp_create_context();
+    ASSERT_EQ(xmp_load_module_from_memory(context, const_cast<std::uint8_t*>(file.data()), static_cast<long>(file.size())),
+              0);
+    xmp_module_info info{};
+    xmp_get_module_info(context, &info);
+    const xmp_module& mod = *info.mod;
+    EXPECT_EQ(mod.len, 23);
+    EXPECT_EQ(mod.rst, 0);
+    EXPECT_EQ(mod.chn, compose::channel_count);
+    EXPECT_EQ(mod.ins, compose::instrument_count);
+    EXPECT_EQ(mod.spd, 6);
+    EXPECT_EQ(mod.bpm, 125);
+    EXPECT_NE(std::string(mod.type).find("doridaduzadi compose"), std::string::npos) << mod.type;
+    EXPECT_NE(std::string(mod.type).find("XM 1.04"), std::string::npos) << mod.type;
+    for (int position = 0; position < mod.len; ++position) {
+        ASSERT_LT(mod.xxo[position], mod.pat);
+        EXPECT_EQ(mod.xxp[mod.xxo[position]]->rows, 64) << "position " << position;
+    }
+    for (int i = 0; i < mod.ins; ++i) {
+        EXPECT_EQ(mod.xxi[i].nsm, 1) << mod.xxi[i].name;
+        EXPECT_TRUE(mod.xxs[mod.xxi[i].sub[0].sid].flg & XMP_SAMPLE_16BIT) << mod.xxi[i].name;
+    }
+    xmp_release_module(context);
+    xmp_free_context(context);
+}
+
+TEST(ComposedModule, ReachesEveryTriggerRowInOrderAndEndsOnTime) {
+    const Render& render = first_pass();
+    ASSERT_EQ(render.load_result, 0);
+    long previous = -1;
+    for (const auto& [position, row] : show_triggers) {
+        const long frame = first_frame_of(render, position, row);
+        ASSERT_GE(frame, 0) << "(" << position << ", " << row << ") is never played";
+        EXPECT_GT(frame, previous) << "(" << position << ", " << row << ") comes too early";
+        previous = frame;
+    }
+    const double show_length = seconds(first_frame_of(render, 22, 36) - first_frame_of(render, 0, 0));
+    EXPECT_GE(show_length, 160.0);
+    EXPECT_LE(show_length, 200.0);
+    // A row lasts 120 ms: the captions at rows 0 and 8 are 0.96 s apart.
+    EXPECT_NEAR(seconds(first_frame_of(render, 2, 8) - first_frame_of(render, 2, 0)), 0.96, 0.001);
+}
+
+TEST(ComposedModule, MixNeverClipsAndHasNoOffset) {
+    const Render& render = first_pass();
+    ASSERT_FALSE(render.stereo.empty());
+    int peak = 0;
+    double sum[2] = {0.0, 0.0};
+    for (std::size_t i = 0; i < render.stereo.size(); ++i) {
+        peak = std::max(peak, std::abs(static_cast<int>(render.stereo[i])));
+        sum[i % 2] += render.stereo[i];
+    }
+    const double peak_dbfs = 20.0 * std::log10(peak / 32768.0);
+    EXPECT_LT(peak_dbfs, -1.0);
+    const double frames = static_cast<double>(render.stereo.size() / 2);
+    for (double side : sum) EXPECT_LT(std::abs(side / frames / 32768.0), 0.002) << "mean as a fraction of full scale";
+}
+
+TEST(ComposedModule, NoSecondFallsSilentBeforeTheShowEnds) {
+    const Render& render = first_pass();
+    const long end = first_frame_of(render, 22, 36);
+    ASSERT_GT(end, 0);
+    double quietest = 0.0;
+    long quietest_at = 0;
+    for (long start = 0; start + compose_test::render_rate <= end; start += compose_test::render_rate / 2) {
+        const double level = compose_test::rms_dbfs(
+            compose_test::mono_slice(render, static_cast<std::size_t>(start), compose_test::render_rate));
+        if (level < quietest) quietest = level, quietest_at = start;
+    }
+    EXPECT_GT(quietest, -45.0) << "quietest second starts at " << seconds(quietest_at) << " s";
+}
+
+TEST(ComposedModule, LoudSectionsAreLoudAndThePoemIsQuieter) {
+    const Render& render = first_pass();
+    std::map<int, double> level;
+    for (int position = 0; position < 23; ++position) level[position] = compose_test::rms_dbfs(position_audio(render, position));
+    for (int loud : {2, 3, 4, 5, 8, 9, 16, 17}) {
+        EXPECT_GE(level[loud], -20.0) << "position " << loud;
+        EXPECT_LE(level[loud], -12.0) << "position " << loud;
+    }
+    for (int quiet : {12, 13, 14, 15})
+        EXPECT_LT(level[quiet], std::min(level[8], level[9]) - 5.0) << "position " << quiet;
+    EXPECT_LT(std::max(level[0], level[1]), std::min(level[8], level[9]) - 3.0) << "the opening should be sparse";
+}
+
+TEST(ComposedModule, ComposerWritesTheSameBytesEveryTime) {
+    const std::string first = testing::TempDir() + "compose_first.xm";
+    const std::string second = testing::TempDir() + "compose_second.xm";
+    ASSERT_EQ(std::system((std::string(COMPOSE_PROGRAM) + " " + first).c_str()), 0);
+    ASSERT_EQ(std::system((std::string(COMPOSE_PROGRAM) + " " + second).c_str()), 0);
+    const std::vector<std::uint8_t> a = compose_test::read_file(first);
+    const std::vector<std::uint8_t> b = compose_test::read_file(second);
+    ASSERT_GT(a.size(), 336u);
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(a == compose_test::read_file(DZD_MODULE_PATH)) << "the built module is not the composer's output";
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+}
+
+}  // namespace

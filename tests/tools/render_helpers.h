@@ -1,0 +1,40 @@
+// render_helpers.h: renders modules through libxmp as fast as it mixes, for the composer's tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace compose_test {
+
+constexpr int render_rate = 44100;
+
+// One rendered tick: where the song was, and where its audio starts in the stream.
+struct Tick {
+    int position;
+    int row;
+    std::size_t first_frame;  // stereo frame index into the rendered stream
+};
+
+struct Render {
+    std::vector<std::int16_t> stereo;  // interleaved left, right
+    std::vector<Tick> ticks;
+    int load_result = 0;
+};
+
+// Renders from the start until play first comes back to the loop point, or until
+// `max_seconds` of audio, whichever comes first.
+Render render_module(const std::vector<std::uint8_t>& file, double max_seconds);
+
+std::vector<std::uint8_t> read_file(const std::string& path);
+
+// Mono mix (mean of both sides), -1..1, of frames [first, first + count).
+std::vector<double> mono_slice(const Render& render, std::size_t first, std::size_t count);
+
+double rms_dbfs(const std::vector<double>& mono);
+
+// The frequency, in Hz, between low_hz and high_hz where the Hann-windowed spectrum
+// of `mono` peaks, to about a tenth of a cent; and that spectrum's magnitude at any `hz`.
+double spectral_peak_hz(const std::vector<double>& mono, double low_hz, double high_hz);
+double magnitude_at(const std::vector<double>& mono, double hz);
+
+}  // namespace compose_test

@@ -1,0 +1,52 @@
+// arrangement.h: the soundtrack, position by position, and the levels it is mixed at.
+#pragma once
+#include <vector>
+
+#include "tools/compose/xm_file.h"
+
+namespace compose {
+
+constexpr int song_positions = 23;
+
+// Mixing levels (volume column, 0..64) shared by the sections.
+namespace level {
+constexpr int kick = 60;
+constexpr int snare = 46;
+constexpr int closed_hat = 30;
+constexpr int open_hat = 24;
+constexpr int crash = 34;
+constexpr int bass = 46;
+constexpr int pad = 26;
+constexpr int lead = 40;
+constexpr int pluck = 24;
+constexpr int bell = 32;
+constexpr int stab = 38;
+}  // namespace level
+
+// Each fills its positions of `at` (one pattern per position).
+void compose_opening(std::vector<Pattern>& at);  // 0-1, A minor
+void compose_groove(std::vector<Pattern>& at);   // 2-5, A minor
+void compose_break(std::vector<Pattern>& at);    // 6-7, D minor
+void compose_peak(std::vector<Pattern>& at);     // 8-9, A minor (Andalusian)
+void compose_fire(std::vector<Pattern>& at);     // 10-11, E minor, half time
+void compose_poem(std::vector<Pattern>& at);     // 12-15, G major
+void compose_outro(std::vector<Pattern>& at);    // 16-21, A minor
+void compose_ending(std::vector<Pattern>& at);   // 22, cadence onto A minor
+
+// Helpers the sections share.
+// One chord a bar for four bars on the pad, with the bass rhythm under each.
+void chords_by_bar(Pattern& p, const char* const (&chords)[4], const char* bass_rhythm, int pad_volume,
+                   int bass_volume);
+// A crescendo of snare hits every `step` rows from first_row to last_row.
+void put_roll(Pattern& p, int first_row, int last_row, int step, int from_volume, int to_volume);
+// The main groove's drums with a crash and a stab on row 0 (and on row 8 when
+// `accent_row_8`), ending in a snare fill when `fill`.
+void groove_drums(Pattern& p, const char* accent_chord, bool accent_row_8, bool fill);
+
+// The lead channel repeated later and softer on the echo channel, across patterns.
+void add_echo(std::vector<Pattern>& at, int delay_rows, int percent);
+
+// The whole module.
+Song compose_song();
+
+}  // namespace compose

@@ -1,0 +1,60 @@
+// notation.h: the channel plan of the soundtrack and small helpers that write notes,
+// beats, chords and phrases into patterns from short text.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "tools/compose/xm_file.h"
+
+namespace compose {
+
+enum Channel : int {
+    ch_kick, ch_snare, ch_closed_hat, ch_open_hat, ch_cymbal, ch_bass,
+    ch_pad1, ch_pad2, ch_pad3, ch_lead, ch_echo, ch_pluck, ch_bell, ch_stab,
+    channel_count
+};
+
+enum InstrumentNumber : std::uint8_t {
+    in_kick = 1, in_snare, in_closed_hat, in_open_hat, in_crash, in_riser,
+    in_bass, in_pad, in_lead, in_pluck, in_bell, in_stab
+};
+constexpr int instrument_count = in_stab;
+
+constexpr int rows_per_bar = 16;
+constexpr int no_volume = -1;
+
+// "A4", "C#5", "Bb3": the XM note number (C-4 = 49).
+int note_number(std::string_view name);
+
+void put_note(Pattern& pattern, int row, int channel, int note, int instrument, int volume = no_volume);
+void put_key_off(Pattern& pattern, int row, int channel);
+void put_effect(Pattern& pattern, int row, int channel, std::uint8_t effect, std::uint8_t param);
+void put_volume(Pattern& pattern, int row, int channel, int volume);
+
+// A phrase from `first_row`: notes with lengths in rows ("E5:6 D5:2"), "r:n" a rest
+// that releases the note, "|" a bar line that must fall on a bar. Returns the row after it.
+int put_phrase(Pattern& pattern, int channel, int instrument, int first_row, std::string_view phrase, int volume);
+
+// A drum line, one character a row, repeated to fill rows first..last:
+// 'X' loud, 'x' three quarters, 'o' ghost, '.' nothing; spaces are ignored.
+void put_beat(Pattern& pattern, int channel, int instrument, std::string_view hits, int loud, int first_row = 0,
+              int last_row = rows_per_pattern - 1);
+
+// Pad chord on the three pad channels, voiced close to the chord before it; voices
+// whose note stays the same are left sounding.
+void put_chord(Pattern& pattern, int row, std::string_view chord, int volume);
+void release_chord(Pattern& pattern, int row);
+
+// Bass rhythm over `rows` rows: 'R' root, 'O' octave, 'F' fifth, '^' release, '.' nothing.
+void put_bass(Pattern& pattern, int first_row, int rows, std::string_view chord, std::string_view rhythm, int volume);
+
+// Arpeggio figure: digits pick chord tones upwards from the root near `root_octave`
+// ('1' root, '2' next tone ... then the next octave), '.' nothing.
+void put_arpeggio(Pattern& pattern, int channel, int instrument, int first_row, int rows, std::string_view chord,
+                  int root_octave, std::string_view figure, int volume);
+
+// The bass note (E1..D#2) and the stab note (around C-3) of a chord's root.
+int bass_root(std::string_view chord);
+int chord_root_near(std::string_view chord, int lowest_note);
+
+}  // namespace compose
