@@ -22,13 +22,13 @@ void type_line(plane& dst, float size, float x, float baseline, const std::strin
         plane letter = make_plane(dst.w, dst.h);
         const float lift = next_range(hand, -0.6f, 0.6f);
         const float shift = next_range(hand, -0.35f, 0.35f);
-        const float strength = next_range(hand, 0.78f, 1.0f);
+        const float strength = next_range(hand, 0.88f, 1.0f);
         draw_text(letter, style, x + advance * i + shift, baseline + lift, std::string(1, text[i]));
         for (int y = 0; y < dst.h; ++y)
             for (int px = 0; px < dst.w; ++px) {
                 const float a = at(letter, px, y);
                 if (a <= 0.0f) continue;
-                const float ribbon = 0.86f + 0.14f * value_noise(px * 0.9f, y * 0.9f, seed + 3);
+                const float ribbon = 0.9f + 0.1f * value_noise(px * 0.9f, y * 0.9f, seed + 3);
                 float& d = cell(dst, px, y);
                 d = std::max(d, a * strength * ribbon);
             }
@@ -56,7 +56,7 @@ pixels opening_card_img1()
 {
     plane ink;
     const std::string first = "ZRM presents", second = "a demo for flumo '99";
-    const float size = 15.0f;
+    const float size = 16.0f;
     const float left = std::round((picture_w - typed_width(size, second)) / 2.0f);
     type_line(ink, size, left, 92.0f, first, 11);
     type_line(ink, size, left, 114.0f, second, 12);
@@ -79,10 +79,10 @@ pixels opening_card_img2()
 pixels fire_words_img5()
 {
     plane ink;
-    text_style big{hand_font, 44.0f, 1.0f, 1.3f, 0.0f, -0.04f, 51};
-    text_style small{hand_font, 24.0f, 1.0f, 1.1f, 0.0f, 0.02f, 52};
-    draw_text_centred(ink, big, 160.0f, 52.0f, "tuli ja savu");
-    draw_text_centred(ink, small, 178.0f, 94.0f, "ja hiljaisuus");
+    text_style big{hand_font, 50.0f, 1.0f, 1.3f, 0.0f, -0.04f, 51};
+    text_style small{hand_font, 28.0f, 1.0f, 1.1f, 0.0f, 0.02f, 52};
+    draw_text_centred(ink, big, 160.0f, 56.0f, "tuli ja savu");
+    draw_text_centred(ink, small, 180.0f, 96.0f, "ja hiljaisuus");
     grain(ink, 0.35f, 53);
     // Five grey steps on black, the brightest the ramp's index 49.
     constexpr unsigned char steps[6] = {0, 12, 21, 30, 40, 49};

@@ -27,6 +27,7 @@ enum label : int {
     logo_face,
     logo_rim,
     counter_hole,
+    disc_face,
 };
 
 // Allegro runs as a plain software library here: no display, timer or keyboard.
@@ -111,13 +112,13 @@ plane draw_eye_emblem(float cx, float cy, float radius)
 {
     canvas c;
     BITMAP* b = c.bmp;
-    const float eye_half_w = radius * 1.28f, eye_half_h = radius * 0.62f;
+    const float eye_half_w = radius * 0.8f, eye_half_h = radius * 0.44f;
 
     // Rays fanning out behind the ring, longer at the top, shorter at the sides.
     for (int i = 0; i < 24; ++i) {
         const float a = i * 2 * pi / 24 + pi / 24;
-        const float reach = radius * (1.18f + 0.16f * std::fabs(std::sin(a)) + 0.1f * (i % 2));
-        thick_line(b, cx + std::cos(a) * radius * 1.04f, cy + std::sin(a) * radius * 1.04f,
+        const float reach = radius * (1.24f + 0.1f * (i % 2));
+        thick_line(b, cx + std::cos(a) * radius * 1.08f, cy + std::sin(a) * radius * 1.08f,
                    cx + std::cos(a) * reach, cy + std::sin(a) * reach, radius * 0.07f, ray);
     }
     // The ring: two circles, the band between them flood-filled.
@@ -125,6 +126,7 @@ plane draw_eye_emblem(float cx, float cy, float radius)
     circle(b, os(cx), os(cy), os(radius * 0.9f), ring);
     floodfill(b, os(cx), os(cy - radius * 0.95f), ring);
     floodfill(b, os(cx), os(cy + radius * 0.95f), ring);
+    floodfill(b, os(cx), os(cy), disc_face);
 
     // The almond between two Bezier lids, filled over the ring, then the lids drawn on it.
     const float upper[8] = {cx - eye_half_w, cy, cx - eye_half_w * 0.45f, cy - eye_half_h * 1.55f,
@@ -153,7 +155,7 @@ plane draw_eye_emblem(float cx, float cy, float radius)
         float x, y;
         bezier(upper, i / 8.0f, x, y);
         const float lean = (i / 8.0f - 0.5f) * 1.1f;
-        thick_line(b, x, y, x + std::sin(lean) * radius * 0.3f, y - std::cos(lean) * radius * 0.3f,
+        thick_line(b, x, y, x + std::sin(lean) * radius * 0.2f, y - std::cos(lean) * radius * 0.2f,
                    radius * 0.06f, lid_line);
     }
 
@@ -182,7 +184,8 @@ plane draw_eye_emblem(float cx, float cy, float radius)
         case pupil: return 0.06f;
         case glint: return 1.0f;
         case ray: return 0.42f + 0.25f * clamp01(1.0f - std::hypot(x - cx, y - cy) / (radius * 1.5f));
-        case ring: return 0.55f + 0.3f * clamp01((cy - y) / radius);
+        case ring: return 0.55f + 0.35f * clamp01((cy - y) / radius);
+        case disc_face: return 0.1f + 0.08f * clamp01((cy - y) / radius + 0.5f);
         default: return 0.0f;
         }
     });

@@ -92,14 +92,14 @@ rgb far_scene(const std::vector<spruce>& trees, float x, float y)
     const float haze_far = 0.55f, haze_near = 0.3f;
     const float fr = far_ridge(x);
     if (y > fr - 0.5f) {
-        const rgb hill = mix(rgb{0.26f, 0.28f, 0.46f}, sky_haze(x, fr), haze_far);
+        const rgb hill = mix(rgb{0.26f, 0.28f, 0.46f}, sky_haze(x, y), haze_far);
         c = mix(c, hill, smoothstep(fr - 0.5f, fr + 0.5f, y));
     }
     const float nr = near_ridge(x);
     if (y > nr - 0.5f) {
         const float shade = 0.5f + 0.5f * fbm(x * 0.05f, y * 0.1f, 3, 313);
         const rgb hill = mix(mix(rgb{0.10f, 0.17f, 0.15f}, rgb{0.24f, 0.30f, 0.20f}, shade),
-                             sky_haze(x, nr), haze_near);
+                             sky_haze(x, y), haze_near);
         c = mix(c, hill, smoothstep(nr - 0.5f, nr + 0.5f, y));
     }
     float lit = 0.0f;

@@ -42,8 +42,8 @@ card logo_card_img3()
     set_entry(c.palette, 255, 63, 63, 63);
 
     // The emblem and the logo side by side along the bottom band, centred as a pair.
-    const float radius = 20.0f, logo_h = 38.0f, spacing = 14.0f;
-    const float emblem_w = radius * 2.9f;
+    const float radius = 23.0f, logo_h = 38.0f, spacing = 14.0f;
+    const float emblem_w = radius * 2.7f;
     const float total = emblem_w + spacing + zrm_logo_width(logo_h);
     const float left = std::round((picture_w - total) / 2.0f);
     const plane tone = emblem_and_logo(left + emblem_w / 2.0f, 166.0f, radius, left + emblem_w + spacing, logo_h);
@@ -73,8 +73,8 @@ card credits_card_cimg2()
     fill_gradient(c.palette, name_last + 1, 254, {{0.1f, 0.1f, 0.1f}, {0.9f, 0.9f, 0.9f}});
     set_entry(c.palette, 255, 63, 63, 63);
 
-    const float radius = 17.0f, logo_h = 32.0f, spacing = 12.0f;
-    const float emblem_w = radius * 2.9f;
+    const float radius = 19.0f, logo_h = 32.0f, spacing = 12.0f;
+    const float emblem_w = radius * 2.7f;
     const float total = emblem_w + spacing + zrm_logo_width(logo_h);
     const float left = std::round((picture_w - total) / 2.0f);
     const plane tone = emblem_and_logo(left + emblem_w / 2.0f, 40.0f, radius, left + emblem_w + spacing, logo_h);

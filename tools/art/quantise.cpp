@@ -161,10 +161,28 @@ void place_colours(palette_rgb& palette, std::vector<rgb> colours, int first, in
     const int slots = last - first + 1;
     const int n = std::min<int>(static_cast<int>(colours.size()), slots);
     if (n == 0) return;
+    colours.resize(static_cast<size_t>(n));
+
+    // Within each aligned group of 16 entries, chain the colours nearest-neighbour first:
+    // anything drawn with a run of neighbouring indices then changes colour smoothly,
+    // while every group stays darker than the next.
+    auto first_entry = [&](int k) { return first + (k * slots + n - 1) / n; };
+    for (int begin = 0; begin < n;) {
+        int end = begin + 1;
+        while (end < n && first_entry(end) / 16 == first_entry(begin) / 16) ++end;
+        for (int k = begin; k < end; ++k) {
+            if (k == 0) continue;
+            int best = k;
+            for (int j = k + 1; j < end; ++j)
+                if (distance2(colours[j], colours[k - 1]) < distance2(colours[best], colours[k - 1])) best = j;
+            std::swap(colours[k], colours[best]);
+        }
+        begin = end;
+    }
+
     for (int i = first; i <= last; ++i) {
         // Equal runs of entries per colour, the darkest run first.
-        const int k = (i - first) * n / slots;
-        const rgb& c = colours[static_cast<size_t>(k)];
+        const rgb& c = colours[static_cast<size_t>((i - first) * n / slots)];
         set_entry(palette, i, static_cast<int>(std::lround(c[0] * 63)), static_cast<int>(std::lround(c[1] * 63)),
                   static_cast<int>(std::lround(c[2] * 63)));
     }
