@@ -57,6 +57,8 @@ void compose_groove(std::vector<Pattern>& at) {
     put_phrase(at[5], ch_lead, in_lead, 0,
                "E5:2 A5:4 G5:2 E5:4 D5:2 E5:2 | C5:8 A4:2 C5:2 F5:4 | E5:8 D5:2 C5:2 D5:4 | B4:8 G4:4 r:4",
                level::lead);
+    // ... and the last note dives away before the break, a little rudely.
+    for (int row = 57; row <= 59; ++row) put_effect(at[5], row, ch_lead, 0x02, 0x0C);
 }
 
 void compose_break(std::vector<Pattern>& at) {
@@ -76,6 +78,8 @@ void compose_break(std::vector<Pattern>& at) {
     put_arpeggio(p6, ch_pluck, in_pluck, 0, 32, "Dm", 4, "1.3.4.3.5.3.4.3.", level::pluck * 3 / 4);
     put_arpeggio(p6, ch_pluck, in_pluck, 32, 32, "Bb", 4, "1.3.4.3.5.3.4.3.", level::pluck * 3 / 4);
     put_phrase(p6, ch_lead, in_lead, 8, "D5:4 E5:4 | F5:8 A5:8 | G5:8 F5:4 E5:4 | D5:12 r:4", level::lead * 3 / 4);
+    put_effect(p6, 16, ch_lead, 0x03, 0x18);  // glide up into F5 and A5 instead of striking them
+    put_effect(p6, 24, ch_lead, 0x03, 0x18);
 
     // 7: "vere ... VERE", then a build back into the drums.
     Pattern& p7 = at[7];
