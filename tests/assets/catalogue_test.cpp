@@ -13,7 +13,7 @@
 
 #include "assets/catalogue.h"
 #include "assets/datafile_check.h"
-#include "tests/assets/allegro_here.h"
+#include "platform/conio.h"
 #include "tools/font/fontti.h"
 
 namespace {
@@ -33,9 +33,10 @@ class AppendedDatafile : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(start_allegro_here());
+        // Allegro started the demo's way: SYSTEM_NONE, "#" is this program's file
+        ASSERT_EQ(platform::start_allegro(), 0);
         data = catalogue::load_whole_datafile("#");
-        ASSERT_NE(data, nullptr) << "no datafile appended to " << program_file();
+        ASSERT_NE(data, nullptr) << "no whole datafile appended to this program";
     }
     static void TearDownTestSuite()
     {
