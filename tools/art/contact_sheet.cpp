@@ -1,6 +1,6 @@
 // contact_sheet.cpp: renders every picture under the palette it is shown with, labelled,
 // into one PPM image (the build converts it to PNG). Optional second argument: a folder
-// that also receives each picture alone, twice its size, as NAME.ppm.
+// that also receives each picture alone, twice its size, as NAME-PALETTE.ppm.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -23,6 +23,7 @@ constexpr sheet_entry sheet_order[] = {
     {"IIMG1", "IPAL1"}, {"IIMG2", "IPAL2"}, {"IIMG3", "IPAL3"}, {"IIMG4", "IPAL4"},
     {"IMG5", "PAL1"},   {"CIMG1", "PAL5"},  {"CIMG2", "CPAL2"}, {"CIMG3", "CPAL3"},
     {"IMG6", "PAL5"},
+    {"IIMG1", "PAL3"},  // the one flash that shows the photograph under the logo's palette
 };
 
 constexpr int columns = 4;
@@ -86,8 +87,9 @@ int main(int argc, char** argv)
             }
         const std::string label = std::string(sheet_order[i].picture) + " / " + sheet_order[i].palette;
         art::draw_text(labels, label_style, static_cast<float>(ox), static_cast<float>(oy + art::picture_h + 16), label);
+        const std::string file = std::string(sheet_order[i].picture) + "-" + sheet_order[i].palette + ".ppm";
         if (argc > 2 &&
-            !write_ppm(std::string(argv[2]) + "/" + sheet_order[i].picture + ".ppm", art::picture_w * 2,
+            !write_ppm(std::string(argv[2]) + "/" + file, art::picture_w * 2,
                        art::picture_h * 2, single)) {
             std::fprintf(stderr, "cannot write into %s\n", argv[2]);
             return 1;

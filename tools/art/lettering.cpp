@@ -11,11 +11,12 @@
 
 namespace art {
 
-const char* const typewriter_font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-const char* const sans_bold_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-const char* const serif_font = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-const char* const hand_font = "/usr/share/fonts/opentype/comic-neue/ComicNeue-Bold.otf";
-const char* const hand_light_font = "/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf";
+// The folders come from the build, which checks that the files are there.
+const char* const typewriter_font = ART_DEJAVU_DIR "/DejaVuSansMono.ttf";
+const char* const sans_bold_font = ART_DEJAVU_DIR "/DejaVuSans-Bold.ttf";
+const char* const serif_font = ART_DEJAVU_DIR "/DejaVuSerif.ttf";
+const char* const hand_font = ART_COMIC_NEUE_DIR "/ComicNeue-Bold.otf";
+const char* const hand_light_font = ART_COMIC_NEUE_DIR "/ComicNeue-Regular.otf";
 
 namespace {
 
