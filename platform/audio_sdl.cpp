@@ -56,8 +56,33 @@ std::mutex clock_driven_mutex;
 microseconds opened_at = 0;
 std::vector<std::int16_t> clock_driven_buffer;
 
+// The dummy driver sleeps between pulls and never makes up a late wake-up, so
+// on a busy machine it falls behind real time (by 1.5 % under load here).
+// Nobody hears it, so its pulls serve only as a timer: each one mixes up to
+// the clock and one buffer beyond, dropping what SDL does not take, and the
+// frame heard is the clock's own. A late wake-up no longer holds the music.
+bool silent_device = false;
+microseconds first_pull_at = -1;
+std::vector<std::int16_t> dropped_buffer;
+
+std::int64_t frame_heard_by_silence(microseconds now) {
+    return first_pull_at < 0 ? 0 : (now - first_pull_at) * rate_hz / 1'000'000;
+}
+
+void catch_up_with_the_clock(microseconds now, int frames_for_sdl) {
+    if (first_pull_at < 0) first_pull_at = now;
+    const std::int64_t wanted = frame_heard_by_silence(now) + 2 * std::int64_t{frames_for_sdl};
+    const int chunk = static_cast<int>(dropped_buffer.size() / 2);
+    while (frames_pulled + frames_for_sdl < wanted && chunk > 0) {
+        const int frames = static_cast<int>(std::min<std::int64_t>(wanted - frames_for_sdl - frames_pulled, chunk));
+        pull_callback(pull_user, dropped_buffer.data(), frames * bytes_per_frame);
+        frames_pulled += frames;
+    }
+}
+
 void SDLCALL device_pull(void*, Uint8* stream, int len) {
     last_pull_at = clock_now();
+    if (silent_device) catch_up_with_the_clock(last_pull_at, len / bytes_per_frame);
     last_pull_first_frame = frames_pulled;
     last_pull_frames = len / bytes_per_frame;
     pull_callback(pull_user, reinterpret_cast<std::int16_t*>(stream), len);
@@ -149,6 +174,9 @@ bool open_sdl_device(int want_rate, int want_frames, audio_output* got) {
     rate_hz = have.freq;
     buffer_frames = have.samples;
     latency_frames = silent ? 0 : have.samples;
+    silent_device = silent;
+    first_pull_at = -1;
+    dropped_buffer.assign(silent ? static_cast<std::size_t>(have.samples) * 2 : 0, 0);
     kind = output_kind::device;
     *got = {rate_hz, buffer_frames, silent, false};
     SDL_PauseAudioDevice(device, 0);
@@ -190,11 +218,17 @@ std::int64_t audio_buffered_frames() {
         return frames_pulled - frame_heard_by_clock();
     }
     if (kind != output_kind::device || last_pull_frames == 0) return frames_pulled;
-    // The last pull's buffer plays from the moment it was pulled; the device
-    // cannot have got further than its end.
-    const std::int64_t elapsed =
-        std::clamp<std::int64_t>((clock_now() - last_pull_at) * rate_hz / 1'000'000, 0, last_pull_frames);
-    const std::int64_t heard = std::clamp(last_pull_first_frame + elapsed - latency_frames, heard_so_far, frames_pulled);
+    std::int64_t heard = 0;
+    if (silent_device) {
+        heard = frame_heard_by_silence(clock_now());
+    } else {
+        // The last pull's buffer plays from the moment it was pulled, behind
+        // what the device still holds; it cannot have got past its end.
+        const std::int64_t elapsed =
+            std::clamp<std::int64_t>((clock_now() - last_pull_at) * rate_hz / 1'000'000, 0, last_pull_frames);
+        heard = last_pull_first_frame + elapsed - latency_frames;
+    }
+    heard = std::clamp(heard, heard_so_far, frames_pulled);
     heard_so_far = heard;
     return frames_pulled - heard;
 }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "music/player.h"
 #include "platform/clock.h"
@@ -98,8 +100,10 @@ TEST_F(PlayerLive, WithoutASoundCardPlaysSilentlyAndQuietly) {
     close(check);
 }
 
-// Rows follow the module's tempo against the clock. The allowance covers the
-// device buffer, one row, and the dummy driver's loose pacing.
+// Rows follow the module's tempo against the clock on the dummy driver,
+// whose silent output keeps to the clock. The allowance covers the device
+// buffer and one row; mixing at the wrong rate (48 kHz into 32 kHz) would be
+// 500 ms off.
 TEST_F(PlayerLive, SilentOutputKeepsTheModulesTempo) {
     const int handle = start_song("dummy");
     ASSERT_NE(handle, 0);
@@ -113,6 +117,40 @@ TEST_F(PlayerLive, SilentOutputKeepsTheModulesTempo) {
 
     const microseconds music_time = (rows_from_start(second) - rows_from_start(first)) * row_length;
     EXPECT_NEAR(static_cast<double>(music_time), static_cast<double>(t2 - t1), 120'000.0);
+}
+
+// SDL's disk driver stands in for a sound card: it takes each buffer, writes
+// it to a file and sleeps. Its pace is loose (it never makes up a late
+// wake-up, and a busy disk holds it back), but what it plays must be the
+// music, and the rows reported must follow it, never run ahead of the clock.
+TEST_F(PlayerLive, ADeviceReceivesTheMusicAndRowsFollowIt) {
+    const std::string out = dir.path("out.raw");
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    const int handle = start_song("disk");
+    ASSERT_NE(handle, 0);
+    PlayStatus first{}, second{};
+    const microseconds t1 = platform::clock_now();
+    ASSERT_EQ(player_get_status(handle, &first), 1);
+    sleep_for(600'000);
+    const microseconds t2 = platform::clock_now();
+    ASSERT_EQ(player_get_status(handle, &second), 1);
+    player_close();
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    const microseconds music_time = (rows_from_start(second) - rows_from_start(first)) * row_length;
+    EXPECT_GT(music_time, 0);
+    EXPECT_LE(music_time, t2 - t1 + row_length);
+
+    std::FILE* f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::int16_t> samples(48000);
+    samples.resize(std::fread(samples.data(), sizeof(std::int16_t), samples.size(), f));
+    std::fclose(f);
+    ASSERT_GT(samples.size(), 4096u);
+    int loud = 0;
+    for (std::int16_t v : samples)
+        if (v > 1000 || v < -1000) ++loud;
+    EXPECT_GT(loud, static_cast<int>(samples.size()) / 10);
 }
 
 // Read over and over while the audio thread mixes: the reported place never
