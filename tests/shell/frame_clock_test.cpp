@@ -24,7 +24,7 @@ int player_get_status(int, PlayStatus* status)
 {
     const int n = ++polls;
     if (n == 1 && advance_during_first_poll)
-        platform::clock_advance(1'000'000 / 70);  // a retrace lands after the poll
+        platform::clock_advance(20'000);  // a retrace lands after the poll
     status->position = 3;
     status->row = n;
     return 1;
@@ -32,8 +32,11 @@ int player_get_status(int, PlayStatus* status)
 
 namespace {
 
-constexpr int rate_mhz = 70000;
+// 50 Hz: a whole number of microseconds per retrace, so each advance by one
+// period crosses exactly one retrace.
+constexpr int rate_mhz = 50000;
 constexpr platform::microseconds period = 1'000'000'000LL / rate_mhz;
+static_assert(period == 20'000);
 
 struct LoopRun {
     std::atomic<int> dispatches{0};
@@ -74,6 +77,17 @@ void expect_dispatches_settle_at(const LoopRun& run, int n)
     EXPECT_EQ(run.dispatches, n);
 }
 
+// Waits until the loop has polled n times and has had a moment to enter its
+// tick wait, so that the next retrace is the one it waits for.
+void wait_until_polled(int n)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (polls < n && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(polls, n);
+}
+
 class FrameClock : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { platform::clock_use_simulated(); }
@@ -90,6 +104,7 @@ TEST_F(FrameClock, EmptyDispatchMakesOnePassPerRetrace)
 {
     LoopRun run;
     run.start();
+    wait_until_polled(1);
     expect_dispatches_settle_at(run, 0);
     for (int k = 1; k <= 5; ++k) {
         platform::clock_advance(period);
@@ -101,8 +116,9 @@ TEST_F(FrameClock, EmptyDispatchMakesOnePassPerRetrace)
 TEST_F(FrameClock, LongDispatchIsFollowedByOnePassNotACatchUp)
 {
     LoopRun run;
-    run.block_first_ms = 1000;  // about 70 retraces go by inside the dispatch
+    run.block_first_ms = 1000;  // about 50 retraces go by inside the dispatch
     run.start();
+    wait_until_polled(1);
     platform::clock_advance(period);
     expect_dispatches_settle_at(run, 1);
     platform::clock_advance(period);
@@ -115,6 +131,7 @@ TEST_F(FrameClock, RetraceBetweenPollAndWaitIsNotWaitedFor)
     advance_during_first_poll = true;
     LoopRun run;
     run.start();
+    wait_until_polled(1);
     expect_dispatches_settle_at(run, 0);
     platform::clock_advance(period);
     expect_dispatches_settle_at(run, 1);
@@ -126,6 +143,7 @@ TEST_F(FrameClock, CounterWrapChangesNothing)
     retrace_ticks = 0xFFFFFFFFu;
     LoopRun run;
     run.start();
+    wait_until_polled(1);
     platform::clock_advance(period);
     expect_dispatches_settle_at(run, 1);
     EXPECT_EQ(retrace_ticks.load(), 0u);
