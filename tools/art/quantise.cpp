@@ -156,6 +156,10 @@ std::vector<rgb> choose_colours(const rgb_image& img, int count)
 
 void place_colours(palette_rgb& palette, std::vector<rgb> colours, int first, int last)
 {
+    // Order the colours as the palette will hold them, on the 6-bit scale: rounding after
+    // sorting could swap two close neighbours across the line a fade cares about.
+    for (rgb& c : colours)
+        for (float& v : c) v = std::round(clamp01(v) * 63.0f) / 63.0f;
     std::stable_sort(colours.begin(), colours.end(),
                      [](const rgb& a, const rgb& b) { return luminance(a) < luminance(b); });
     const int slots = last - first + 1;
