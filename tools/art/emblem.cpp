@@ -30,18 +30,16 @@ enum label : int {
     disc_face,
 };
 
-// Allegro runs as a plain software library here: no display, timer or keyboard.
+// Allegro runs as a plain software library here: no display, timer or keyboard. A tool
+// that started it already keeps its own set-up.
 void start_allegro()
 {
-    static bool started = false;
-    if (started) return;
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    started = true;
+    if (system_driver == nullptr) install_allegro(SYSTEM_NONE, &errno, atexit);
 }
 
 struct canvas {
     BITMAP* bmp;
-    explicit canvas() : bmp(nullptr)
+    canvas() : bmp(nullptr)
     {
         start_allegro();
         bmp = create_bitmap_ex(8, picture_w * over, picture_h * over);

@@ -140,9 +140,9 @@ rgb stone_colour(float x, float y, float edge)
     const float len = std::sqrt(dx * dx + dy * dy + nz * nz) + 1e-4f;
     // Lit from the low sun, up and to the right, a little towards the viewer.
     const float diffuse = std::max(0.0f, (dx * 0.62f - dy * 0.45f + nz * 0.64f) / len);
-    const float speck = 0.5f + 0.5f * value_noise(x * 1.3f, y * 1.3f, 342);
+    const float fleck = 0.5f + 0.5f * value_noise(x * 1.3f, y * 1.3f, 342);
     const float lichen = smoothstep(0.25f, 0.55f, fbm(x * 0.12f, y * 0.12f, 3, 343)) * smoothstep(0.3f, -0.6f, dy);
-    rgb base = mix(rgb{0.36f, 0.34f, 0.33f}, rgb{0.50f, 0.47f, 0.44f}, speck);
+    rgb base = mix(rgb{0.36f, 0.34f, 0.33f}, rgb{0.50f, 0.47f, 0.44f}, fleck);
     base = mix(base, rgb{0.55f, 0.52f, 0.25f}, lichen * 0.6f);
     const float rim = smoothstep(0.7f, 1.0f, edge) * std::max(0.0f, dx - dy) * 0.4f;
     const rgb warm_light = {1.1f, 0.92f, 0.72f};
