@@ -1,5 +1,5 @@
 # The artwork generator's tests.
-foreach(name quantise artwork)
+foreach(name quantise lettering artwork)
   add_executable(art_${name}_test ${CMAKE_CURRENT_LIST_DIR}/art_${name}_test.cpp)
   target_link_libraries(art_${name}_test PRIVATE artwork GTest::gtest_main)
   gtest_discover_tests(art_${name}_test DISCOVERY_TIMEOUT 30)

@@ -93,7 +93,8 @@ float text_width(const text_style& style, const std::string& text)
             FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern);
             width += kern.x / 64.0f;
         }
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) == 0)
+        // Loaded as draw_text loads it: hinting would round the advances differently.
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) == 0)
             width += face->glyph->advance.x / 64.0f + style.tracking_px;
         previous = glyph;
     }
