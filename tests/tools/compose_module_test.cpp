@@ -88,6 +88,9 @@ TEST(ComposedModule, ReachesEveryTriggerRowInOrderAndEndsOnTime) {
     const double show_length = seconds(first_frame_of(render, 22, 36) - first_frame_of(render, 0, 0));
     EXPECT_GE(show_length, 160.0);
     EXPECT_LE(show_length, 200.0);
+    // The song plays through to its last row before it loops: no jump or break cuts it short.
+    EXPECT_EQ(render.ticks.back().position, 22);
+    EXPECT_EQ(render.ticks.back().row, 63);
     // A row lasts 120 ms: the captions at rows 0 and 8 are 0.96 s apart.
     EXPECT_NEAR(seconds(first_frame_of(render, 2, 8) - first_frame_of(render, 2, 0)), 0.96, 0.001);
 }

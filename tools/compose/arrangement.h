@@ -11,16 +11,16 @@ constexpr int song_positions = 23;
 // Mixing levels (volume column, 0..64) shared by the sections.
 namespace level {
 constexpr int kick = 60;
-constexpr int snare = 46;
-constexpr int closed_hat = 30;
-constexpr int open_hat = 24;
+constexpr int snare = 56;
+constexpr int closed_hat = 36;
+constexpr int open_hat = 30;
 constexpr int crash = 34;
 constexpr int bass = 46;
 constexpr int pad = 26;
 constexpr int lead = 40;
 constexpr int pluck = 24;
 constexpr int bell = 32;
-constexpr int stab = 38;
+constexpr int stab = 46;
 }  // namespace level
 
 // Each fills its positions of `at` (one pattern per position).
