@@ -3,6 +3,7 @@
 #include <xmp.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -138,8 +139,10 @@ TEST(ComposedModule, LoudSectionsAreLoudAndThePoemIsQuieter) {
 }
 
 TEST(ComposedModule, ComposerWritesTheSameBytesEveryTime) {
-    const std::string first = testing::TempDir() + "compose_first.xm";
-    const std::string second = testing::TempDir() + "compose_second.xm";
+    // Named after this process, so that test runs from two build trees never share a file.
+    const std::string stem = testing::TempDir() + "compose_" + std::to_string(getpid());
+    const std::string first = stem + "_first.xm";
+    const std::string second = stem + "_second.xm";
     ASSERT_EQ(std::system((std::string(COMPOSE_PROGRAM) + " " + first).c_str()), 0);
     ASSERT_EQ(std::system((std::string(COMPOSE_PROGRAM) + " " + second).c_str()), 0);
     const std::vector<std::uint8_t> a = compose_test::read_file(first);
