@@ -49,6 +49,7 @@ void compose_groove(std::vector<Pattern>& at) {
     // 3: a bell answers the captions from above.
     put_phrase(at[3], ch_bell, in_bell, 4, "E6:4 C6:8 | A5:16", level::bell * 3 / 4);
     put_phrase(at[3], ch_bell, in_bell, 36, "D6:4 B5:8 | G5:16", level::bell * 3 / 4);
+    put_beat(at[3], ch_snare, in_snare, "o.xX", level::snare, 60, 63);  // turn into the theme
 
     // 4 and 5: the theme, asked and answered.
     put_phrase(at[4], ch_lead, in_lead, 0,
@@ -80,6 +81,8 @@ void compose_break(std::vector<Pattern>& at) {
     put_phrase(p6, ch_lead, in_lead, 8, "D5:4 E5:4 | F5:8 A5:8 | G5:8 F5:4 E5:4 | D5:12 r:4", level::lead * 3 / 4);
     put_effect(p6, 16, ch_lead, 0x03, 0x18);  // glide up into F5 and A5 instead of striking them
     put_effect(p6, 24, ch_lead, 0x03, 0x18);
+    // The long D5 turns into a chip arpeggio (D F A over the B flat): a wink to the old trackers.
+    for (int row = 52; row < 60; ++row) put_effect(p6, row, ch_lead, 0x00, 0x37);
 
     // 7: "vere ... VERE", then a build back into the drums.
     Pattern& p7 = at[7];

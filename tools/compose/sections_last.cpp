@@ -12,7 +12,7 @@ void compose_outro(std::vector<Pattern>& at) {
     // 16-17: the groove and the theme once more; the greetings card lands on row 0.
     for (int position = 16; position <= 17; ++position) {
         Pattern& p = at[static_cast<std::size_t>(position)];
-        groove_drums(p, "Am", false, false);
+        groove_drums(p, "Am", false, position == 17);  // a fill into the credits
         chords_by_bar(p, chords, "R..R..R.R.O.R.O.", level::pad, level::bass);
         for (int bar = 0; bar < 4; ++bar)
             put_arpeggio(p, ch_pluck, in_pluck, bar * rows_per_bar, rows_per_bar, chords[bar], 4, "1345 4315",
