@@ -11,10 +11,12 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/internal.h"
 #include "platform/quiet.h"
+#include "platform/scale.h"
 
 namespace platform {
 namespace {
@@ -50,6 +52,9 @@ struct window_state {
     SDL_Texture* enlarged = nullptr;  // the source by whole factors, nearest pixel
     int enlarged_w = 0;
     int enlarged_h = 0;
+    bool cpu_scaling = false;  // no renderer: we scale into the window surface
+    scale_plan plan;
+    std::vector<std::uint32_t> converted;  // for a window surface that is not XRGB
     bool vsync = false;
     bool video_up = false;
     bool dirty = true;  // the window must be drawn again (new picture, resize, expose)
@@ -106,6 +111,7 @@ void first_window_size(int& width, int& height) {
 
 void destroy_window() {
     window_open.store(false);
+    w.plan = scale_plan{};
     if (w.enlarged) SDL_DestroyTexture(w.enlarged);
     if (w.source) SDL_DestroyTexture(w.source);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
@@ -143,9 +149,25 @@ bool create_window(std::string& error) {
         destroy_window();
         return false;
     }
+    // Without vsync nothing is gained from a GPU renderer (under Xvfb it is
+    // Mesa drawing on the CPU): we scale on the CPU straight into the window
+    // surface, which is to be the plain X image in shared memory. A user's
+    // SDL_RENDER_DRIVER still picks a renderer.
+    w.cpu_scaling = !w.vsync && !std::getenv("SDL_RENDER_DRIVER");
+    if (w.cpu_scaling) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!SDL_GetWindowSurface(w.window)) {
+            error = std::string("cannot draw in the window: ") + SDL_GetError();
+            destroy_window();
+            return false;
+        }
+        w.shown.serial = 0;
+        w.dirty = true;
+        window_open.store(true);
+        return true;
+    }
     const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (w.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    w.renderer = SDL_CreateRenderer(w.window, -1, flags | SDL_RENDERER_ACCELERATED);
-    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, flags);
+    w.renderer = SDL_CreateRenderer(w.window, -1, flags);
     if (w.renderer) {
         w.source = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                      screen_w, screen_h);
@@ -166,21 +188,6 @@ bool create_window(std::string& error) {
     return true;
 }
 
-// The 4:3 picture, as large as the output allows, centred.
-SDL_Rect picture_rect(int out_w, int out_h) {
-    SDL_Rect r{0, 0, out_w, out_h};
-    if (std::int64_t(out_w) * 3 > std::int64_t(out_h) * 4) {
-        r.w = out_h * 4 / 3;
-    } else {
-        r.h = out_w * 3 / 4;
-    }
-    r.w = std::max(r.w, 1);
-    r.h = std::max(r.h, 1);
-    r.x = (out_w - r.w) / 2;
-    r.y = (out_h - r.h) / 2;
-    return r;
-}
-
 // Sharp bilinear: enlarge by whole factors (at least the output size, so the
 // last step only shrinks a little), then filter linearly to the output size.
 // Every source pixel becomes the same block, so no column comes out wider.
@@ -189,8 +196,8 @@ void ensure_enlarged(const SDL_Rect& dest) {
     SDL_GetRendererInfo(w.renderer, &info);
     const int max_w = info.max_texture_width > 0 ? info.max_texture_width : 4096;
     const int max_h = info.max_texture_height > 0 ? info.max_texture_height : 4096;
-    const int fx = std::clamp((dest.w + screen_w - 1) / screen_w, 1, std::max(1, max_w / screen_w));
-    const int fy = std::clamp((dest.h + screen_h - 1) / screen_h, 1, std::max(1, max_h / screen_h));
+    const int fx = std::min(enlarge_factor(screen_w, dest.w), std::max(1, max_w / screen_w));
+    const int fy = std::min(enlarge_factor(screen_h, dest.h), std::max(1, max_h / screen_h));
     if (w.enlarged && w.enlarged_w == fx * screen_w && w.enlarged_h == fy * screen_h) return;
     if (w.enlarged) SDL_DestroyTexture(w.enlarged);
     w.enlarged = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
@@ -207,6 +214,7 @@ void upload_picture() {
         w.rgb[i] = 0xff000000u | std::uint32_t(c[0] * 255 / 63) << 16 | std::uint32_t(c[1] * 255 / 63) << 8 |
                    std::uint32_t(c[2] * 255 / 63);
     }
+    if (w.cpu_scaling) return;  // scaled straight from the indices when drawn
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(w.source, nullptr, &texels, &pitch) != 0) return;
@@ -218,13 +226,42 @@ void upload_picture() {
     SDL_UnlockTexture(w.source);
 }
 
-void draw_frame() {
-    int out_w = 0;
-    int out_h = 0;
-    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
-    const SDL_Rect dest = picture_rect(out_w, out_h);
+// The CPU's way: the picture scaled at its final size straight into the
+// window surface, the bars filled black around it.
+void draw_on_cpu() {
+    SDL_Surface* surface = SDL_GetWindowSurface(w.window);  // anew after a resize
+    if (!surface) return;
+    const picture_rect r = fit_picture(surface->w, surface->h);
+    if (w.plan.out_w != r.w || w.plan.out_h != r.h) plan_sharp_bilinear(w.plan, r.w, r.h);
+    const SDL_Rect bars[2] = {
+        r.w < surface->w ? SDL_Rect{0, 0, r.x, surface->h} : SDL_Rect{0, 0, surface->w, r.y},
+        r.w < surface->w ? SDL_Rect{r.x + r.w, 0, surface->w - r.x - r.w, surface->h}
+                         : SDL_Rect{0, r.y + r.h, surface->w, surface->h - r.y - r.h},
+    };
+    SDL_FillRects(surface, bars, 2, SDL_MapRGB(surface->format, 0, 0, 0));
+    const bool xrgb = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xff0000u &&
+                      surface->format->Gmask == 0xff00u && surface->format->Bmask == 0xffu;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* target = static_cast<std::uint8_t*>(surface->pixels) + r.y * surface->pitch + r.x * 4;
+    if (xrgb) {
+        scale_sharp_bilinear(w.plan, w.shown.pixels, w.rgb, reinterpret_cast<std::uint32_t*>(target),
+                             surface->pitch / 4);
+    } else {
+        // Some other pixel format: scale aside, then let SDL convert.
+        w.converted.resize(std::size_t(r.w) * r.h);
+        scale_sharp_bilinear(w.plan, w.shown.pixels, w.rgb, w.converted.data(), r.w);
+        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, w.converted.data(), r.w * 4, surface->format->format,
+                          static_cast<std::uint8_t*>(surface->pixels) + r.y * surface->pitch +
+                              r.x * surface->format->BytesPerPixel,
+                          surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(w.window);
+}
+
+// The GPU's way: nearest-pixel into the enlarged texture, then linear.
+void draw_on_gpu(const SDL_Rect& dest) {
     ensure_enlarged(dest);
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     if (w.enlarged && SDL_SetRenderTarget(w.renderer, w.enlarged) == 0) {
         SDL_RenderCopy(w.renderer, w.source, nullptr, nullptr);
         SDL_SetRenderTarget(w.renderer, nullptr);
@@ -234,6 +271,20 @@ void draw_frame() {
         SDL_RenderClear(w.renderer);
         SDL_RenderCopy(w.renderer, w.source, nullptr, &dest);
     }
+}
+
+void draw_frame() {
+    if (w.cpu_scaling) {
+        draw_on_cpu();
+        return;
+    }
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
+    const picture_rect r = fit_picture(out_w, out_h);
+    const SDL_Rect dest{r.x, r.y, r.w, r.h};
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    draw_on_gpu(dest);
     SDL_RenderPresent(w.renderer);
 }
 

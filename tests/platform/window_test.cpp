@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "platform/conio.h"
@@ -62,19 +63,6 @@ rect lit_extent(const test_support::rgb_image& img) {
     return x1 < 0 ? rect{0, 0, 0, 0} : rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-// Lets retraces pass (and the picture reach the window) until the window
-// shows the wanted extent, or the time is up. Returns the last one seen.
-rect wait_for_extent(unsigned long window, const rect& wanted, test_support::rgb_image& img) {
-    rect seen{};
-    for (int waited = 0; waited < wait_ms; waited += 20) {
-        platform::delay(20);
-        if (!test_support::grab_window(window, img)) continue;
-        seen = lit_extent(img);
-        if (seen == wanted) break;
-    }
-    return seen;
-}
-
 void xdotool(const std::string& args) {
     const std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -94,35 +82,55 @@ protected:
 };
 unsigned long Window::window = 0;
 
+// What is wrong with the window's picture: its extent, or a block's colour
+// at its middle (exact there: c*255/63). Empty when all is right.
+std::string picture_faults(const test_support::rgb_image& img, const rect& picture) {
+    const rect seen = lit_extent(img);
+    if (!(seen == picture)) {
+        std::ostringstream o;
+        o << "picture at " << seen << ", not " << picture;
+        return o.str();
+    }
+    for (int i = 0; i < 4; ++i) {
+        const int x = picture.x + picture.w * (1 + 2 * (i % 2)) / 4;
+        const int y = picture.y + picture.h * (1 + 2 * (i / 2)) / 4;
+        const std::uint8_t* p = img.at(x, y);
+        for (int k = 0; k < 3; ++k) {
+            if (p[k] != block_rgb[i][k] * 255 / 63) {
+                std::ostringstream o;
+                o << "block " << i << " at " << x << "," << y << ": component " << k << " is " << int(p[k])
+                  << ", not " << block_rgb[i][k] * 255 / 63;
+                return o.str();
+            }
+        }
+    }
+    return "";
+}
+
 TEST_F(Window, ShowsThePictureUnderItsPaletteWithBlackBarsForEachSize) {
     struct size_case {
         int width, height;
         rect picture;
     };
     const size_case cases[] = {
-        {960, 720, {0, 0, 960, 720}},   // the first size: 3x at 4:3, no bars
+        {960, 720, {0, 0, 960, 720}},     // the first size: 3x at 4:3, no bars
         {1280, 720, {160, 0, 960, 720}},  // wide: bars left and right
         {640, 800, {0, 160, 640, 480}},   // tall: bars above and below
         {320, 200, {27, 0, 266, 200}},    // the bare VGA size, shown at 4:3
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(test_support::resize_window(window, c.width, c.height, wait_ms)) << c.width << "x" << c.height;
-        test_support::rgb_image img;
-        const rect seen = wait_for_extent(window, c.picture, img);
-        ASSERT_EQ(img.width, c.width);
-        EXPECT_EQ(seen, c.picture) << "window " << c.width << "x" << c.height;
-        // The bars are black to the edge (the extent above found nothing lit
-        // outside the picture). In each block's middle the colour is exact.
-        for (int i = 0; i < 4; ++i) {
-            const int x = c.picture.x + c.picture.w * (1 + 2 * (i % 2)) / 4;
-            const int y = c.picture.y + c.picture.h * (1 + 2 * (i / 2)) / 4;
-            const std::uint8_t* p = img.at(x, y);
-            for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(int(p[k]), block_rgb[i][k] * 255 / 63)
-                    << "block " << i << " component " << k << " at " << x << "," << y << " in " << c.width << "x"
-                    << c.height;
-            }
+        // The bars are black to the edge: the extent finds nothing lit outside
+        // the picture. Retraces pass until the window shows it all, or the
+        // (generous) time is up; a fault stays and is reported.
+        std::string faults = "no grab";
+        for (int waited = 0; waited < wait_ms && !faults.empty(); waited += 20) {
+            platform::delay(20);
+            test_support::rgb_image img;
+            if (test_support::grab_window(window, img) && img.width == c.width && img.height == c.height)
+                faults = picture_faults(img, c.picture);
         }
+        EXPECT_EQ(faults, "") << "window " << c.width << "x" << c.height;
     }
     ASSERT_TRUE(test_support::resize_window(window, 960, 720, wait_ms));
 }

@@ -1,0 +1,131 @@
+// bench/platform/display_bench.cpp: what the window costs and how steady the
+// retrace cycle is, in a real window (a private Xvfb when no display is set).
+//   BM_present_960x720  CPU of this whole process (all threads: conversion,
+//                       upload, scaling, present) per new picture shown;
+//                       reported as the time.
+//   BM_scale_sharp_bilinear/W/H  the CPU's part alone: 320x200 through the
+//                       palette to W x H (no window).
+//   BM_retrace_regularity  the 70 Hz cycle's intervals against the ideal
+//                       period while every retrace shows a new picture;
+//                       p50/p99/max of |interval - period| in microseconds.
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/conio.h"
+#include "platform/display.h"
+#include "platform/scale.h"
+#include "tests/support/x11_grab.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+bool window_up = false;
+
+void open_window() {
+    if (window_up) return;
+    platform::start_allegro();
+    set_gfx_mode(GFX_VGA, 320, 200, 0, 0);
+    const unsigned long w = test_support::find_window("Doridaduzadi", 10000);
+    if (w) test_support::resize_window(w, 960, 720, 10000);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) putpixel(screen, x, y, (x ^ y) & 255);
+    window_up = true;
+}
+
+// A picture that differs from the last one: the palette turns by one step.
+void next_picture(int i) {
+    PALETTE p;
+    for (int c = 0; c < PAL_SIZE; ++c) {
+        p[c].r = (c + i) & 63;
+        p[c].g = (c / 4 + i) & 63;
+        p[c].b = (c * 3) & 63;
+    }
+    set_palette_range(p, 0, 255, FALSE);
+}
+
+void BM_present_960x720(benchmark::State& state) {
+    open_window();
+    int i = 0;
+    for (auto _ : state) {
+        next_picture(++i);
+        const double t0 = process_cpu_seconds();
+        platform::wait_retrace();  // hands the picture over; the next cycle shows it
+        platform::wait_retrace();  // the cycle that showed it is over
+        state.SetIterationTime(process_cpu_seconds() - t0);
+    }
+}
+BENCHMARK(BM_present_960x720)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_scale_sharp_bilinear(benchmark::State& state) {
+    const int w = int(state.range(0));
+    const int h = int(state.range(1));
+    std::vector<std::uint8_t> pixels(320 * 200);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(i * 7 + i / 320);
+    std::uint32_t rgb[256];
+    for (int i = 0; i < 256; ++i) rgb[i] = 0xff000000u | std::uint32_t(i) * 0x010203u;
+    std::vector<std::uint32_t> out(std::size_t(w) * h);
+    platform::scale_plan plan;
+    platform::plan_sharp_bilinear(plan, w, h);
+    for (auto _ : state) {
+        platform::scale_sharp_bilinear(plan, pixels.data(), rgb, out.data(), w);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_scale_sharp_bilinear)->Args({960, 720})->Args({1365, 1024})->Unit(benchmark::kMicrosecond);
+
+std::vector<platform::microseconds> stamps;
+std::atomic<bool> stamping{false};
+void stamp() {
+    if (stamping.load()) stamps.push_back(platform::clock_now());
+}
+
+void BM_retrace_regularity(benchmark::State& state) {
+    open_window();
+    constexpr int retraces = 700;  // ten seconds at 70 Hz
+    stamps.reserve(retraces + 16);
+    for (auto _ : state) {
+        stamps.clear();
+        platform::retrace_start(70000, true, stamp);
+        stamping.store(true);
+        for (int i = 0; i < retraces; ++i) {
+            next_picture(i);
+            platform::wait_retrace();
+        }
+        stamping.store(false);
+        platform::retrace_stop();
+    }
+    std::vector<double> dev;
+    const double period = 1e6 / 70.0;
+    for (std::size_t i = 1; i < stamps.size(); ++i) dev.push_back(std::fabs(double(stamps[i] - stamps[i - 1]) - period));
+    std::sort(dev.begin(), dev.end());
+    if (dev.empty()) return;
+    state.counters["p50_us"] = dev[dev.size() / 2];
+    state.counters["p99_us"] = dev[dev.size() * 99 / 100];
+    state.counters["max_us"] = dev.back();
+    state.counters["intervals"] = double(dev.size());
+}
+BENCHMARK(BM_retrace_regularity)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    test_support::xvfb_display display;
+    if (!display.ok()) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (window_up) allegro_exit();
+    return 0;
+}

@@ -1,0 +1,95 @@
+// platform/scale.cpp: picture placement and the CPU's sharp bilinear.
+#include "platform/scale.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+// Taps for n outputs from a source of the given size, enlarged by factor.
+std::vector<scale_tap> plan_axis(int source, int n) {
+    const int factor = enlarge_factor(source, n);
+    const std::int64_t big = std::int64_t(source) * factor;
+    std::vector<scale_tap> taps(n);
+    for (int u = 0; u < n; ++u) {
+        // Texel-centre sampling in the enlarged picture, in 1/256ths:
+        // p = (u + 0.5) * big / n - 0.5
+        const std::int64_t p256 = ((2 * u + 1) * big * 256) / (2 * std::int64_t(n)) - 128;
+        std::int64_t j0 = p256 >> 8;
+        std::int64_t frac = p256 & 255;
+        if (p256 < 0) {
+            j0 = 0;
+            frac = 0;
+        }
+        const std::int64_t j1 = std::min<std::int64_t>(j0 + 1, big - 1);
+        j0 = std::min<std::int64_t>(j0, big - 1);
+        const int s0 = int(j0 / factor);
+        const int s1 = int(j1 / factor);
+        taps[u] = {std::uint16_t(s0), std::uint16_t(s0 == s1 ? 0 : frac)};
+    }
+    return taps;
+}
+
+inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    const std::uint32_t rb = (((a & 0xff00ffu) * (256 - w) + (b & 0xff00ffu) * w) >> 8) & 0xff00ffu;
+    const std::uint32_t g = (((a & 0x00ff00u) * (256 - w) + (b & 0x00ff00u) * w) >> 8) & 0x00ff00u;
+    return 0xff000000u | rb | g;
+}
+
+}  // namespace
+
+picture_rect fit_picture(int out_w, int out_h) {
+    picture_rect r{0, 0, out_w, out_h};
+    if (std::int64_t(out_w) * 3 > std::int64_t(out_h) * 4) {
+        r.w = int(std::int64_t(out_h) * 4 / 3);
+    } else {
+        r.h = int(std::int64_t(out_w) * 3 / 4);
+    }
+    r.w = std::max(r.w, 1);
+    r.h = std::max(r.h, 1);
+    r.x = (out_w - r.w) / 2;
+    r.y = (out_h - r.h) / 2;
+    return r;
+}
+
+int enlarge_factor(int source, int target) { return std::max(1, (target + source - 1) / source); }
+
+void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h) {
+    plan.out_w = out_w;
+    plan.out_h = out_h;
+    plan.columns = plan_axis(screen_w, out_w);
+    plan.rows = plan_axis(screen_h, out_h);
+    plan.wide_rows.assign(std::size_t(screen_h) * out_w, 0);
+}
+
+void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const std::uint32_t rgb[256],
+                          std::uint32_t* out, int pitch_px) {
+    const int w = plan.out_w;
+    // Across first, once per source row: most columns are one pixel's copy.
+    for (int y = 0; y < screen_h; ++y) {
+        const std::uint8_t* in = pixels + y * screen_w;
+        std::uint32_t* wide = plan.wide_rows.data() + std::size_t(y) * w;
+        for (int u = 0; u < w; ++u) {
+            const scale_tap t = plan.columns[u];
+            const std::uint32_t a = rgb[in[t.s0]];
+            wide[u] = t.weight ? blend(a, rgb[in[t.s0 + 1]], t.weight) : a;
+        }
+    }
+    // Then down: a row is a copy of one widened row or a blend of two.
+    for (int v = 0; v < plan.out_h; ++v) {
+        const scale_tap t = plan.rows[v];
+        std::uint32_t* o = out + std::size_t(v) * pitch_px;
+        const std::uint32_t* a = plan.wide_rows.data() + std::size_t(t.s0) * w;
+        if (!t.weight) {
+            std::memcpy(o, a, std::size_t(w) * 4);
+            continue;
+        }
+        const std::uint32_t* b = a + w;
+        for (int u = 0; u < w; ++u) o[u] = blend(a[u], b[u], t.weight);
+    }
+}
+
+}  // namespace platform

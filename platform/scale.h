@@ -1,0 +1,48 @@
+// platform/scale.h: where the 320x200 picture goes in a window, and the
+// "sharp bilinear" enlargement done on the CPU (for renderers without a GPU:
+// Xvfb, remote desktops). Pure functions of their arguments.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+struct picture_rect {
+    int x, y, w, h;
+};
+
+// The 4:3 picture (each pixel 1.2 times as tall as wide), as large as an
+// out_w x out_h output allows, centred; the rest are black bars.
+picture_rect fit_picture(int out_w, int out_h);
+
+// Whole factors by which the picture is first enlarged, nearest pixel, so that
+// the enlarged picture is at least w x h: then only a small linear step is left.
+int enlarge_factor(int source, int target);
+
+// One output column (or row) of the enlargement: a blend of source pixel s0
+// and the next one, weight/256 of the next. weight 0: s0 alone.
+struct scale_tap {
+    std::uint16_t s0;
+    std::uint16_t weight;
+};
+
+struct scale_plan {
+    int out_w = 0;
+    int out_h = 0;
+    std::vector<scale_tap> columns;
+    std::vector<scale_tap> rows;
+    std::vector<std::uint32_t> wide_rows;  // each source row, already widened
+};
+
+// Sharp bilinear, the same as enlarging the picture by whole factors with
+// nearest-pixel sampling and then filtering that linearly to out_w x out_h
+// (texel centres, edges clamped), as a GPU would. Every source pixel becomes
+// an equal block, blended only where two blocks meet.
+void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h);
+
+// Draws the 320x200 picture (palette indices through rgb, 0xAARRGGBB) into out,
+// which has plan.out_h rows of pitch_px pixels.
+void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const std::uint32_t rgb[256],
+                          std::uint32_t* out, int pitch_px);
+
+}  // namespace platform
