@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "assets/datafile_check.h"
 #include "platform/conio.h"
 #include "shell/frame_clock.h"
 #include "shell/startup.h"
@@ -77,7 +78,9 @@ void start_up()
     platform::start_allegro();
 
     std::puts("--[ Loading data...");
-    assets = load_datafile("#");
+    // Allegro's loader crashes on a datafile cut short; the check reads the
+    // block's structure first and gives nothing for a damaged one.
+    assets = catalogue::load_whole_datafile("#");
     if (assets == nullptr)
         report_missing_datafile();
     song = player_load_module(module_file_name);

@@ -1,0 +1,198 @@
+// The real program, end to end: a person at a terminal, under Xvfb when no
+// display is set. Console lines, the prompt, the ways into and out of the
+// show, and the terminal left as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/pty_runner.h"
+#include "tests/support/x11_grab.h"
+#include "tests/support/xvfb.h"
+
+namespace fs = std::filesystem;
+using test_support::pty_process;
+
+namespace {
+
+const std::string clear_screen = "\033[H\033[2J";
+const std::string warning = "Unable to synchronize the refreshrate !\nCan't get away from this.\n";
+const std::string banner = "\n--[ Doridaduzadi by tumpe-rolli & voru kelpa of ZRM, 1999\n\n";
+const std::string progress = "--[ Initializing MIDAS 'n' Stuff...\n--[ Loading data...\n";
+const std::string prompt = "--[ All done - hit anykey (or press ESC) !\n";
+const std::string closing = "- miksi teit sen ? , a ZRM production, 1999 -\n";
+constexpr int generous_ms = 20000;
+
+// What the terminal showed, with the terminal's CR LF turned back into LF.
+std::string lines_of(const pty_process& p)
+{
+    std::string out;
+    for (char c : p.output())
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+// A fresh working directory, with the built module in it unless told otherwise.
+struct work_dir {
+    fs::path path;
+    explicit work_dir(bool with_module = true)
+    {
+        char name[] = "/tmp/dzd-program-XXXXXX";
+        path = mkdtemp(name);
+        if (with_module)
+            fs::copy_file(DZD_MODULE, path / "vaeaerae.xm");
+    }
+    ~work_dir() { fs::remove_all(path); }
+};
+
+int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status; }
+
+bool same_modes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// Starts the program and waits for the prompt.
+void start_to_prompt(pty_process& p)
+{
+    ASSERT_TRUE(p.started());
+    // The terminal may end lines with CR LF: wait for the words alone.
+    ASSERT_TRUE(p.wait_for_output(prompt.substr(0, prompt.size() - 1), generous_ms)) << lines_of(p);
+}
+
+// Starts the show from the prompt and waits for its window.
+unsigned long start_show(pty_process& p)
+{
+    p.write("x");
+    return test_support::find_window("Doridaduzadi", generous_ms);
+}
+
+TEST(Program, EscAtThePromptQuitsWithTheClosingLineAndNoWindow)
+{
+    work_dir dir;
+    pty_process p({DZD_PROGRAM}, dir.path);
+    start_to_prompt(p);
+    p.write("\033");
+    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
+    EXPECT_EQ(lines_of(p), clear_screen + warning + banner + progress + prompt + clear_screen + closing);
+    EXPECT_EQ(test_support::find_window("Doridaduzadi", 200), 0ul);
+}
+
+TEST(Program, KeyTypedDuringLoadingAnswersThePrompt)
+{
+    work_dir dir;
+    pty_process p({DZD_PROGRAM}, dir.path);
+    ASSERT_TRUE(p.started());
+    p.write("\033");  // before anything is printed
+    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
+    EXPECT_NE(lines_of(p).find(prompt + clear_screen + closing), std::string::npos) << lines_of(p);
+}
+
+// The module cannot be had: the player's text, status 1, no prompt.
+TEST(Program, ModuleProblemsEndAtStartUpWithThePlayersText)
+{
+    struct {
+        const char* what;
+        const char* contents;  // nullptr: no file at all
+        const char* expected;
+    } cases[] = {
+        {"missing", nullptr, "MIDAS error: File does not exist\n"},
+        {"text", "this is not music, just a text file that happens to have the name\n", "MIDAS error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        work_dir dir(false);
+        if (c.contents)
+            std::ofstream(dir.path / "vaeaerae.xm") << std::string(40, '-') + c.contents + std::string(300, '.');
+        pty_process p({DZD_PROGRAM}, dir.path);
+        ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1);
+        const std::string out = lines_of(p);
+        const auto error_at = out.find(c.expected);
+        ASSERT_NE(error_at, std::string::npos) << out;
+        EXPECT_EQ(out.find(prompt), std::string::npos) << out;
+        // The error stands on a cleared screen, and nothing follows its line.
+        EXPECT_EQ(out.rfind(clear_screen), error_at - clear_screen.size());
+        EXPECT_EQ(out.find('\n', error_at), out.size() - 1);
+        EXPECT_GT(out.size() - error_at, std::string("MIDAS error: \n").size());
+    }
+}
+
+TEST(Program, WithoutItsDatafileTheProgramSaysSoBeforeThePrompt)
+{
+    work_dir dir;
+    const fs::path bare = dir.path / "doridaduzadi";
+    fs::copy_file(DZD_PROGRAM, bare);
+    ASSERT_EQ(std::system(("exedat -d " + bare.string() + " > /dev/null").c_str()), 0);
+    pty_process p({bare.string()}, dir.path);
+    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1);
+    const std::string out = lines_of(p);
+    EXPECT_EQ(out.find(prompt), std::string::npos) << out;
+    EXPECT_NE(out.find("datafile"), std::string::npos) << out;
+}
+
+TEST(Program, AKeyOnTheTerminalEndsTheShow)
+{
+    work_dir dir;
+    pty_process p({DZD_PROGRAM}, dir.path);
+    start_to_prompt(p);
+    ASSERT_NE(start_show(p), 0ul) << "no window";
+    p.write("q");
+    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
+    const std::string out = lines_of(p);
+    EXPECT_EQ(out.substr(out.size() - (clear_screen + closing).size()), clear_screen + closing);
+}
+
+TEST(Program, ClosingTheWindowEndsTheShow)
+{
+    work_dir dir;
+    pty_process p({DZD_PROGRAM}, dir.path);
+    start_to_prompt(p);
+    const unsigned long window = start_show(p);
+    ASSERT_NE(window, 0ul);
+    ASSERT_TRUE(test_support::close_window(window));
+    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
+    const std::string out = lines_of(p);
+    EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+}
+
+TEST(Program, SigtermDuringTheShowRestoresTheTerminal)
+{
+    work_dir dir;
+    pty_process p({DZD_PROGRAM}, dir.path);
+    ASSERT_TRUE(p.started());
+    const termios before = p.modes();  // as the terminal was before the program touched it
+    start_to_prompt(p);
+    ASSERT_NE(start_show(p), 0ul);
+    p.signal(SIGTERM);
+    const int status = p.wait_exit(generous_ms);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(same_modes(before, p.modes()));
+}
+
+TEST(Program, WithoutADisplayTheShowCannotStartAndSaysWhy)
+{
+    work_dir dir;
+    pty_process p({DZD_PROGRAM}, dir.path, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    start_to_prompt(p);
+    p.write("x");
+    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1);
+    const std::string out = lines_of(p);
+    EXPECT_NE(out.find("Unable to set the 320x200 graphics mode: "), std::string::npos) << out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new test_support::xvfb_environment);
+    return RUN_ALL_TESTS();
+}
