@@ -126,13 +126,15 @@ struct Seen {
 constexpr int retraces_per_second = 70;
 
 struct Model {
-    BITMAP* scr = create_bitmap_ex(8, 320, 200);
+    BITMAP* scr = nullptr;  // made once Allegro runs
     PALETTE pal{};
     std::vector<Seen> expect;
     bool ended = false;
 
     void take_real_state()
     {
+        if (!scr)
+            scr = create_bitmap_ex(8, 320, 200);
         blit(screen, scr, 0, 0, 0, 0, 320, 200);
         get_palette(pal);
     }
@@ -303,7 +305,11 @@ protected:
         fill_pattern(screen);
         model.take_real_state();
     }
-    void TearDown() override { destroy_bitmap(model.scr); }
+    void TearDown() override
+    {
+        if (model.scr)
+            destroy_bitmap(model.scr);
+    }
     Model model;
 };
 
