@@ -174,9 +174,11 @@ TEST_F(PlayerLive, StatusReadsWhileMixingNeverGoBack) {
     EXPECT_GT(reads, changes);
 }
 
+// On the output the program gets (here: no card, so the fallback to the
+// dummy driver after a failed open).
 TEST_F(PlayerLive, StopFreeRemoveCloseLeaveNoThreadRunning) {
     const int before = threads_running();
-    const int handle = start_song("dummy");
+    const int handle = start_song(nullptr);
     ASSERT_NE(handle, 0);
     ASSERT_EQ(player_set_timer_callbacks(70000, 1, [] {}, nullptr, nullptr), 1);
     sleep_for(100'000);
