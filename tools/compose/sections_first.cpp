@@ -36,7 +36,7 @@ void compose_opening(std::vector<Pattern>& at) {
 }
 
 void compose_groove(std::vector<Pattern>& at) {
-    static const char* const chords[4] = {"Am", "F", "C", "G"};
+    static const char* const chords[4] = {"Am", "F", "Dm", "E"};  // i VI iv V
     static const char* const figures[4] = {"1345", "1345 4315", "3454 3121", "1345 6543"};
     for (int position = 2; position <= 5; ++position) {
         Pattern& p = at[static_cast<std::size_t>(position)];
@@ -48,15 +48,15 @@ void compose_groove(std::vector<Pattern>& at) {
     }
     // 3: a bell answers the captions from above.
     put_phrase(at[3], ch_bell, in_bell, 4, "E6:4 C6:8 | A5:16", level::bell * 3 / 4);
-    put_phrase(at[3], ch_bell, in_bell, 36, "D6:4 B5:8 | G5:16", level::bell * 3 / 4);
+    put_phrase(at[3], ch_bell, in_bell, 36, "D6:4 A5:8 | G#5:16", level::bell * 3 / 4);
     put_beat(at[3], ch_snare, in_snare, "o.xX", level::snare, 60, 63);  // turn into the theme
 
     // 4 and 5: the theme, asked and answered.
     put_phrase(at[4], ch_lead, in_lead, 0,
-               "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:8 G4:2 A4:2 C5:4 | G4:6 E5:2 D5:4 C5:2 D5:2 | B4:8 r:4 D5:2 E5:2",
+               "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:8 G4:2 A4:2 C5:4 | A4:6 E5:2 D5:4 C5:2 D5:2 | B4:8 r:4 D5:2 E5:2",
                level::lead);
     put_phrase(at[5], ch_lead, in_lead, 0,
-               "E5:2 A5:4 G5:2 E5:4 D5:2 E5:2 | C5:8 A4:2 C5:2 F5:4 | E5:8 D5:2 C5:2 D5:4 | B4:8 G4:4 r:4",
+               "E5:2 A5:4 G5:2 E5:4 D5:2 E5:2 | C5:8 A4:2 C5:2 F5:4 | F5:8 E5:2 D5:2 E5:4 | B4:8 G#4:4 r:4",
                level::lead);
     // ... and the last note dives away before the break, a little rudely.
     for (int row = 57; row <= 59; ++row) put_effect(at[5], row, ch_lead, 0x02, 0x0C);

@@ -6,6 +6,7 @@
 namespace compose {
 
 void compose_outro(std::vector<Pattern>& at) {
+    static const char* const theme_chords[4] = {"Am", "F", "Dm", "E"};  // as in the groove
     static const char* const chords[4] = {"Am", "F", "C", "G"};
     static const char* const last_chords[4] = {"Am", "F", "C", "E"};
 
@@ -13,16 +14,16 @@ void compose_outro(std::vector<Pattern>& at) {
     for (int position = 16; position <= 17; ++position) {
         Pattern& p = at[static_cast<std::size_t>(position)];
         groove_drums(p, "Am", false, position == 17);  // a fill into the credits
-        chords_by_bar(p, chords, "R..R..R.R.O.R.O.", level::pad, level::bass);
+        chords_by_bar(p, theme_chords, "R..R..R.R.O.R.O.", level::pad, level::bass);
         for (int bar = 0; bar < 4; ++bar)
-            put_arpeggio(p, ch_pluck, in_pluck, bar * rows_per_bar, rows_per_bar, chords[bar], 4, "1345 4315",
+            put_arpeggio(p, ch_pluck, in_pluck, bar * rows_per_bar, rows_per_bar, theme_chords[bar], 4, "1345 4315",
                          level::pluck);
     }
     put_phrase(at[16], ch_lead, in_lead, 0,
-               "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:8 G4:2 A4:2 C5:4 | G4:6 E5:2 D5:4 C5:2 D5:2 | B4:8 r:4 D5:2 E5:2",
+               "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:8 G4:2 A4:2 C5:4 | A4:6 E5:2 D5:4 C5:2 D5:2 | B4:8 r:4 D5:2 E5:2",
                level::lead);
     put_phrase(at[17], ch_lead, in_lead, 0,
-               "E5:2 A5:4 G5:2 E5:4 D5:2 E5:2 | C5:8 A4:2 C5:2 F5:4 | E5:8 D5:2 C5:2 D5:4 | B4:8 G4:4 r:4",
+               "E5:2 A5:4 G5:2 E5:4 D5:2 E5:2 | C5:8 A4:2 C5:2 F5:4 | F5:8 E5:2 D5:2 E5:4 | B4:8 G#4:4 r:4",
                level::lead);
 
     // 18-19: the credits; snare and lead leave, the bell sings the theme.
@@ -30,14 +31,14 @@ void compose_outro(std::vector<Pattern>& at) {
         Pattern& p = at[static_cast<std::size_t>(position)];
         put_beat(p, ch_kick, in_kick, "X.......X.......", level::kick * 3 / 4);
         put_beat(p, ch_closed_hat, in_closed_hat, "o.x.", level::closed_hat * 3 / 4);
-        chords_by_bar(p, chords, "R...R...R...R.O.", level::pad, level::bass * 3 / 4);
+        chords_by_bar(p, theme_chords, "R...R...R...R.O.", level::pad, level::bass * 3 / 4);
         for (int bar = 0; bar < 4; ++bar)
-            put_arpeggio(p, ch_pluck, in_pluck, bar * rows_per_bar, rows_per_bar, chords[bar], 4, "1.3.4.3.",
+            put_arpeggio(p, ch_pluck, in_pluck, bar * rows_per_bar, rows_per_bar, theme_chords[bar], 4, "1.3.4.3.",
                          level::pluck * 3 / 4);
     }
     put_note(at[18], 0, ch_cymbal, note_number("C4"), in_crash, level::crash);
     put_phrase(at[18], ch_bell, in_bell, 0, "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:16 | G4:6 E5:2 D5:8 | B4:16", level::bell);
-    put_phrase(at[19], ch_bell, in_bell, 0, "E5:2 A5:4 G5:2 E5:8 | C5:16 | E5:8 D5:8 | B4:16", level::bell);
+    put_phrase(at[19], ch_bell, in_bell, 0, "E5:2 A5:4 G5:2 E5:8 | C5:16 | F5:8 D5:8 | B4:16", level::bell);
 
     // 20-21: the small logo; only pad, bass, bell and a soft pulse are left.
     for (int position = 20; position <= 21; ++position) {
