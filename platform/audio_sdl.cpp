@@ -21,7 +21,7 @@ constexpr int bytes_per_frame = 4;      // stereo, signed 16-bit
 
 // SDL's dummy driver sleeps a whole number of milliseconds per buffer, so a
 // buffer of 1024 frames at 48 kHz (21.33 ms) is pulled every 21 ms and the
-// music runs 1.5 % fast. At 32 kHz the same buffer lasts exactly 32 ms. Nobody
+// music runs 1 % fast. At 32 kHz the same buffer lasts exactly 32 ms. Nobody
 // hears the dummy driver, so the lower rate costs nothing.
 constexpr int dummy_rate_hz = 32000;
 constexpr int dummy_buffer_frames = 1024;
@@ -70,7 +70,11 @@ std::int64_t frame_heard_by_silence(microseconds now) {
 }
 
 void catch_up_with_the_clock(microseconds now, int frames_for_sdl) {
-    if (first_pull_at < 0) first_pull_at = now;
+    // After a long stall (the process stopped, the machine suspended) the
+    // music resumes where it was, as it would after a sound card's underrun,
+    // rather than mixing the whole gap with the output locked.
+    if (first_pull_at < 0 || frame_heard_by_silence(now) > frames_pulled + rate_hz)
+        first_pull_at = now - frames_pulled * 1'000'000 / rate_hz;
     const std::int64_t wanted = frame_heard_by_silence(now) + 2 * std::int64_t{frames_for_sdl};
     const int chunk = static_cast<int>(dropped_buffer.size() / 2);
     while (frames_pulled + frames_for_sdl < wanted && chunk > 0) {
