@@ -2,8 +2,9 @@
 // it reports follows the music being heard.
 //   mixing cost: a real-sized module mixed on the simulated clock, as a share
 //     of one core (the song itself when it has been built, else a fixture);
-//   heard offset: on SDL's dummy driver, the times at which each new row is
-//     reported, against a steady timeline fitted to them;
+//   heard offset: on SDL's dummy driver (disk:0) and its disk driver
+//     (disk:1), the times at which each new row is reported, against a
+//     steady timeline fitted to them;
 //   status read: one player_get_status while the audio thread mixes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -78,8 +79,11 @@ struct live_song {
     xm_fixture::temp_dir dir;
     player_module* song = nullptr;
     int handle = 0;
-    bool start() {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // dummy: the silent output; disk: SDL's file writer, which stands in
+    // for a sound card (a device that plays behind what it was given).
+    bool start(const char* driver = "dummy") {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        setenv("SDL_DISKAUDIOFILE", dir.path("out.raw").c_str(), 1);
         xm_fixture::write_file(dir.path("rows.xm"), xm_fixture::bytes(row_clock_song()));
         player_startup();
         if (player_init() != 1) return false;
@@ -100,7 +104,7 @@ struct live_song {
 void heard_offset(benchmark::State& state) {
     for (auto _ : state) {
         live_song live;
-        if (!live.start()) {
+        if (!live.start(state.range(0) == 0 ? "dummy" : "disk")) {
             state.SkipWithError("cannot play the module");
             return;
         }
@@ -179,7 +183,7 @@ void status_read(benchmark::State& state) {
 }  // namespace
 
 // Real-clock benchmarks first: the simulated clock, once on, stays on.
-BENCHMARK(heard_offset)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(heard_offset)->Arg(0)->Arg(1)->ArgName("disk")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(status_read);
 BENCHMARK(mixing_cost)->Unit(benchmark::kMillisecond);
 
