@@ -150,6 +150,29 @@ TEST(Program, AKeyOnTheTerminalEndsTheShow)
     EXPECT_EQ(out.substr(out.size() - (clear_screen + closing).size()), clear_screen + closing);
 }
 
+// Keys typed into the window, as a person would (focus, then the X test
+// extension), by xdotool.
+bool type_in_window(unsigned long window, const std::string& keys)
+{
+    const std::string command = "xdotool windowfocus --sync " + std::to_string(window) + " key " + keys;
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(Program, AKeyInTheWindowEndsTheShowButModifiersAndAltEnterDoNot)
+{
+    work_dir dir;
+    pty_process p({DZD_PROGRAM}, dir.path);
+    start_to_prompt(p);
+    const unsigned long window = start_show(p);
+    ASSERT_NE(window, 0ul);
+    ASSERT_TRUE(type_in_window(window, "shift ctrl alt alt+Return alt+Return"));
+    EXPECT_EQ(p.wait_exit(1500), -1) << "the show ended on a key that is no key";
+    ASSERT_TRUE(type_in_window(window, "x"));
+    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
+    const std::string out = lines_of(p);
+    EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+}
+
 TEST(Program, ClosingTheWindowEndsTheShow)
 {
     work_dir dir;
