@@ -7,7 +7,7 @@ namespace platform {
 
 // Fills `bytes` bytes (bytes / 4 stereo frames) at the output's rate. Runs on
 // the audio thread with the output locked (see audio_lock); under the
-// simulated clock it runs on whichever thread asks audio_buffered_frames.
+// simulated clock it runs on whichever thread locks the output.
 using audio_pull = void (*)(void* user, std::int16_t* frames, int bytes);
 
 struct audio_output {
@@ -18,7 +18,8 @@ struct audio_output {
 };
 
 // Opens the sound device and starts pulling. When no device opens, falls back
-// to SDL's dummy driver, which pulls at the real-time rate and plays nothing.
+// to SDL's dummy driver and plays nothing; the mix is still pulled at the
+// real-time rate, kept to the clock.
 // Under the simulated clock no device is opened: the mix is pulled as
 // simulated time passes, on the reader's thread. Library noise on standard
 // error is kept from the user. False only when no output at all can be had.

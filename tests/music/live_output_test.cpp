@@ -58,12 +58,16 @@ protected:
     void TearDown() override {
         player_close();
         unsetenv("SDL_AUDIODRIVER");
+        unsetenv("AUDIODEV");
     }
 
-    // Starts the song on the given SDL driver (nullptr: SDL's own choice).
+    // Starts the song on the given SDL driver. no_card: a sound card that
+    // cannot be opened (ALSA, asked for a device that does not exist), as on
+    // this machine, which has none.
+    static constexpr const char* no_card = "alsa";
     int start_song(const char* driver) {
-        if (driver) setenv("SDL_AUDIODRIVER", driver, 1);
-        else unsetenv("SDL_AUDIODRIVER");
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        if (driver == no_card) setenv("AUDIODEV", "music-test-no-such-device", 1);
         if (player_init() != 1) return 0;
         song = player_load_module(dir.path("song.xm").c_str());
         return song ? player_play_module(song, 1) : 0;
@@ -73,8 +77,8 @@ protected:
     player_module* song = nullptr;
 };
 
-// No sound card and no driver asked for: the player opens silent output,
-// the music advances, and the console sees nothing of the libraries.
+// The sound card does not open: the player falls back to silent output, the
+// music advances, and the console sees nothing of ALSA's complaints.
 TEST_F(PlayerLive, WithoutASoundCardPlaysSilentlyAndQuietly) {
     const std::string captured = dir.path("stderr.txt");
     const int saved = dup(2);
@@ -83,7 +87,7 @@ TEST_F(PlayerLive, WithoutASoundCardPlaysSilentlyAndQuietly) {
     dup2(file, 2);
     close(file);
 
-    const int handle = start_song(nullptr);
+    const int handle = start_song(no_card);
     sleep_for(300'000);
     PlayStatus st{};
     const int read = handle ? player_get_status(handle, &st) : 0;
@@ -174,11 +178,10 @@ TEST_F(PlayerLive, StatusReadsWhileMixingNeverGoBack) {
     EXPECT_GT(reads, changes);
 }
 
-// On the output the program gets (here: no card, so the fallback to the
-// dummy driver after a failed open).
+// On the fallback output, after ALSA has been started and given up.
 TEST_F(PlayerLive, StopFreeRemoveCloseLeaveNoThreadRunning) {
     const int before = threads_running();
-    const int handle = start_song(nullptr);
+    const int handle = start_song(no_card);
     ASSERT_NE(handle, 0);
     ASSERT_EQ(player_set_timer_callbacks(70000, 1, [] {}, nullptr, nullptr), 1);
     sleep_for(100'000);
