@@ -125,17 +125,32 @@ TEST(Program, ModuleProblemsEndAtStartUpWithThePlayersText)
     }
 }
 
-TEST(Program, WithoutItsDatafileTheProgramSaysSoBeforeThePrompt)
+// No datafile appended, or one cut short (which Allegro's own loader would
+// crash on): a clear line before the prompt, status 1.
+TEST(Program, WithoutAWholeDatafileTheProgramSaysSoBeforeThePrompt)
 {
-    work_dir dir;
-    const fs::path bare = dir.path / "doridaduzadi";
-    fs::copy_file(DZD_PROGRAM, bare);
-    ASSERT_EQ(std::system(("exedat -d " + bare.string() + " > /dev/null").c_str()), 0);
-    pty_process p({bare.string()}, dir.path);
-    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1);
-    const std::string out = lines_of(p);
-    EXPECT_EQ(out.find(prompt), std::string::npos) << out;
-    EXPECT_NE(out.find("datafile"), std::string::npos) << out;
+    struct {
+        const char* what;
+        long keep_bytes;  // of the datafile file to append; 0: append nothing
+    } cases[] = {{"none", 0}, {"cut in its first object", 1000}, {"cut in the font", 400000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        work_dir dir;
+        const fs::path bare = dir.path / "doridaduzadi";
+        fs::copy_file(DZD_PROGRAM, bare);
+        ASSERT_EQ(std::system(("exedat -d " + bare.string() + " > /dev/null").c_str()), 0);
+        if (c.keep_bytes > 0) {
+            const fs::path cut = dir.path / "cut.dat";
+            fs::copy_file(DZD_DATAFILE, cut);
+            fs::resize_file(cut, c.keep_bytes);
+            ASSERT_EQ(std::system(("exedat " + bare.string() + " " + cut.string() + " > /dev/null").c_str()), 0);
+        }
+        pty_process p({bare.string()}, dir.path);
+        ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1);
+        const std::string out = lines_of(p);
+        EXPECT_EQ(out.find(prompt), std::string::npos) << out;
+        EXPECT_NE(out.find("datafile appended to the program file is missing or damaged"), std::string::npos) << out;
+    }
 }
 
 TEST(Program, AKeyOnTheTerminalEndsTheShow)
