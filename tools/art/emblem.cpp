@@ -260,11 +260,14 @@ plane draw_zrm_logo(float left, float top, float height)
         x += (l.width + letter_gap) * height;
     }
     // A rim around every letter: subpixels near a face that are not face themselves.
+    // Only the logo's own box, grown by the rim, can hold any.
     const int rim = std::max(2, os(height * 0.05f));
+    const int x0 = std::max(0, os(left) - rim), x1 = std::min(b->w - 1, os(left + zrm_logo_width(height)) + rim);
+    const int y0 = std::max(0, os(top) - rim), y1 = std::min(b->h - 1, os(top + height) + rim);
     std::vector<unsigned char> is_rim(static_cast<size_t>(b->w) * b->h, 0);
-    for (int y = 0; y < b->h; ++y)
-        for (int x2 = 0; x2 < b->w; ++x2) {
-            if (getpixel(b, x2, y) == logo_face) continue;
+    for (int y = y0; y <= y1; ++y)
+        for (int x2 = x0; x2 <= x1; ++x2) {
+            if (b->line[y][x2] == logo_face) continue;
             bool near = false;
             for (int dy = -rim; dy <= rim && !near; dy += 2)
                 for (int dx = -rim; dx <= rim && !near; dx += 2)
@@ -272,9 +275,9 @@ plane draw_zrm_logo(float left, float top, float height)
                         near = true;
             if (near) is_rim[static_cast<size_t>(y) * b->w + x2] = 1;
         }
-    for (int y = 0; y < b->h; ++y)
-        for (int x2 = 0; x2 < b->w; ++x2)
-            if (is_rim[static_cast<size_t>(y) * b->w + x2]) putpixel(b, x2, y, logo_rim);
+    for (int y = y0; y <= y1; ++y)
+        for (int x2 = x0; x2 <= x1; ++x2)
+            if (is_rim[static_cast<size_t>(y) * b->w + x2]) b->line[y][x2] = logo_rim;
 
     return shade(c, [&](int l, float, float y) {
         const float t = (y - top) / height;  // 0 at the letters' top, 1 at their foot
