@@ -123,7 +123,13 @@ struct Seen {
     std::string step;  // the step that made this retrace (model side only)
 };
 
+// The tests run at 70 Hz on the simulated clock; every delay of the script
+// starts on a retrace and lasts a whole number of retraces.
 constexpr int retraces_per_second = 70;
+
+// Plays the listing on a bitmap of its own. The interpolation inside a fade
+// is Allegro's (fade_interpolate); which levels are shown, how often, from
+// which palette and over which entries is what the model asserts.
 
 struct Model {
     BITMAP* scr = nullptr;  // made once Allegro runs
