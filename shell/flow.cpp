@@ -40,11 +40,10 @@ void print_closing_line()
     std::exit(1);
 }
 
-// Without the 320x200 mode there is no screen to draw on: release everything
-// as end_show does and say why.
-[[noreturn]] void report_no_graphics_mode()
+// Everything the show holds, released in the show's order: datafile,
+// graphics library, then music and player, then text mode.
+void release_show()
 {
-    const std::string reason = allegro_error;
     unload_datafile(assets);
     allegro_exit();
     player_stop_module(play_handle);
@@ -52,6 +51,14 @@ void print_closing_line()
     player_remove_timer_callbacks();
     player_close();
     platform::textmode(platform::C80);
+}
+
+// Without the 320x200 mode there is no screen to draw on: release everything
+// as end_show does and say why.
+[[noreturn]] void report_no_graphics_mode()
+{
+    const std::string reason = allegro_error;
+    release_show();
     std::printf("Unable to set the 320x200 graphics mode: %s\n",
                 reason.empty() ? "no reason given" : reason.c_str());
     std::exit(1);
@@ -129,13 +136,7 @@ void run_main_loop()
 
 void end_show()
 {
-    unload_datafile(assets);
-    allegro_exit();
-    player_stop_module(play_handle);
-    player_free_module(song);
-    player_remove_timer_callbacks();
-    player_close();
-    platform::textmode(platform::C80);
+    release_show();
     print_closing_line();
     std::exit(0);
 }
