@@ -105,16 +105,20 @@ int take_typed_key() {
 void console_startup() {
     if (startup_done) return;
     startup_done = true;
+    // Caught even when there is no terminal to restore: SDL takes over
+    // SIGINT and SIGTERM when it finds them at their defaults (turning them
+    // into a quit event nobody reads), and a user's Ctrl+C must still end
+    // the program with the usual status.
+    catch_signal(SIGINT);
+    catch_signal(SIGTERM);
+    catch_signal(SIGHUP);
     if (!stdin_is_terminal() || tcgetattr(STDIN_FILENO, &saved_modes) != 0) return;
     termios raw = saved_modes;
     raw.c_lflag &= ~(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    modes_saved = 1;
     std::atexit(restore_terminal);
-    catch_signal(SIGINT);
-    catch_signal(SIGTERM);
-    catch_signal(SIGHUP);
+    modes_saved = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 

@@ -5,7 +5,10 @@
 //   late N    the same, but it "loads" for 300 ms between startup and "ready"
 //   kbhit     waits for a key with kbhit, checks it is still there, reads it
 //   wait      console_startup, "ready", then waits for a signal
+//   sdlwait   the same, with SDL's (dummy) audio started after console_startup,
+//             as the player does
 //   textmode  textmode(C80), then "after"
+#include <SDL.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,6 +48,10 @@ int main(int argc, char** argv) {
         say("loading\n");
         platform::delay(300);
     }
+    if (mode == "sdlwait") {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        SDL_InitSubSystem(SDL_INIT_AUDIO);
+    }
     say("ready\n");
     if (mode == "keys" || mode == "late") read_keys(n);
     if (mode == "kbhit") {
@@ -52,7 +59,7 @@ int main(int argc, char** argv) {
         say(platform::kbhit() ? "still waiting\n" : "gone\n");
         read_keys(1);
     }
-    if (mode == "wait") {
+    if (mode == "wait" || mode == "sdlwait") {
         for (;;) pause();
     }
     say("done\n");

@@ -2,6 +2,9 @@
 // pseudo-terminal (and a pipe where standard input is not a terminal).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <signal.h>
 
 #include <csignal>
 #include <cstdio>
@@ -111,6 +114,47 @@ TEST(Console, TextmodeClearsATerminalAndWritesNothingElsewhere) {
     const std::string piped = run_piped("true", "textmode");
     EXPECT_EQ(piped.find('\033'), std::string::npos) << piped;
     EXPECT_NE(piped.find("after"), std::string::npos) << piped;
+}
+
+// With standard input a pipe there is nothing to restore, but signals must
+// still end the program as usual, also once SDL (whose audio the player
+// starts) has looked at their handlers.
+TEST(Console, SignalsEndTheProgramWhenStdinIsNotATerminal) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        int in[2];
+        int out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(in[1]);
+            close(out[0]);
+            signal(SIGINT, SIG_DFL);  // as a shell leaves it for a foreground program
+            execl(probe.c_str(), probe.c_str(), "sdlwait", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        std::string said;
+        char buf[256];
+        ssize_t n = 0;
+        while (said.find("ready") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0) said.append(buf, n);
+        kill(pid, sig);
+        int status = 0;
+        // A program that does not die is the fault looked for: wait (10 s,
+        // generously), then end it and report.
+        for (int waited = 0; waited < wait_ms && waitpid(pid, &status, WNOHANG) == 0; waited += 10) usleep(10000);
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            status = -1;
+        }
+        close(in[1]);
+        close(out[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
+    }
 }
 
 // The modes the probe found at start, printed as "lflag=HEX".
