@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ xvfb_display::xvfb_display() {
     }
     server_ = fork();
     if (server_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that crashes leaves no server behind
         // Xvfb writes the display number it chose on this descriptor.
         const int out = dup(fds[1]);  // without close-on-exec
         const std::string fd = std::to_string(out);
