@@ -39,6 +39,14 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     return 0xff000000u | rb | g;
 }
 
+// Two rows blended byte by byte (the alpha bytes stay 255 as both are 255):
+// a plain loop the compiler turns into vector code.
+void blend_rows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int n, std::uint32_t w) {
+    const std::uint16_t wb = std::uint16_t(w);
+    const std::uint16_t wa = std::uint16_t(256 - w);
+    for (int i = 0; i < n; ++i) out[i] = std::uint8_t((a[i] * wa + b[i] * wb) >> 8);
+}
+
 }  // namespace
 
 picture_rect fit_picture(int out_w, int out_h) {
@@ -87,8 +95,8 @@ void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const st
             std::memcpy(o, a, std::size_t(w) * 4);
             continue;
         }
-        const std::uint32_t* b = a + w;
-        for (int u = 0; u < w; ++u) o[u] = blend(a[u], b[u], t.weight);
+        blend_rows(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(a + w),
+                   reinterpret_cast<std::uint8_t*>(o), w * 4, t.weight);
     }
 }
 
