@@ -1,6 +1,6 @@
-// platform/quiet.h: keeps library noise off the user's console. While a
+// platform/quiet.h: keeps library noise off the user's console. While any
 // quiet_stderr lives, whatever is written to file descriptor 2 (by this or any
-// thread) goes to /dev/null; the old standard error comes back when it ends.
+// thread) goes to /dev/null; standard error comes back when the last one ends.
 #pragma once
 
 namespace platform {
@@ -11,9 +11,6 @@ public:
     ~quiet_stderr();
     quiet_stderr(const quiet_stderr&) = delete;
     quiet_stderr& operator=(const quiet_stderr&) = delete;
-
-private:
-    int saved_fd_;
 };
 
 }  // namespace platform
