@@ -12,7 +12,6 @@
 #include "platform/conio.h"
 #include "platform/display.h"
 #include "tests/support/x11_grab.h"
-#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -168,9 +167,3 @@ TEST_F(Window, KeysCountButNotModifiersOrAltEnterAndClosingIsEsc) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new test_support::xvfb_environment);
-    return RUN_ALL_TESTS();
-}
