@@ -70,6 +70,9 @@ void xdotool(const std::string& args) {
 class Window : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+#ifdef WINDOW_RENDER_DRIVER
+        setenv("SDL_RENDER_DRIVER", WINDOW_RENDER_DRIVER, 1);  // a renderer, not our CPU scaling
+#endif
         ASSERT_EQ(platform::start_allegro(), 0);
         ASSERT_EQ(set_gfx_mode(GFX_VGA, 320, 200, 0, 0), 0) << allegro_error;
         window = test_support::find_window("Doridaduzadi", wait_ms);
