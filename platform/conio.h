@@ -13,7 +13,9 @@ void textmode(int mode);
 
 // Reads one key, without echo. A lone ESC is 27; escape sequences (arrows,
 // function keys) are some other key. Not a terminal: one byte; end of input
-// reads as ESC.
+// reads as ESC (while a window is open, its keys are still waited for).
+// Keys typed in the window count: ESC 27, plain keys their ASCII code, other
+// keys 0; closing the window reads as ESC.
 int getch();
 
 // True when a key waits on the terminal or in the window (closing the window
