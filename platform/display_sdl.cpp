@@ -81,7 +81,7 @@ bool video_init(std::string& error) {
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    for (const char* stand_in : {"dummy", "offscreen", "evdev"}) {
+    for (const char* stand_in : {"dummy", "offscreen"}) {
         if (driver && SDL_strcasecmp(driver, stand_in) == 0 && !driver_asked_for(stand_in)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             error = std::string("no display to open a window on: only SDL's ") + driver + " video";
