@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/assets/file_bytes.h"
 #include "tools/datafile/show_datafile.h"
 #include "tools/font/fontti.h"
 
@@ -19,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using datafile::bytes;
-
-bytes read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string read_text(const fs::path& path)
 {

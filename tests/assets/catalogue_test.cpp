@@ -14,17 +14,12 @@
 #include "assets/catalogue.h"
 #include "assets/datafile_check.h"
 #include "platform/conio.h"
+#include "tests/assets/file_bytes.h"
 #include "tools/font/fontti.h"
 
 namespace {
 
 using bytes = std::vector<unsigned char>;
-
-bytes read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::uint32_t be32(const unsigned char* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assets/datafile_check.h"
+#include "tests/assets/file_bytes.h"
 #include "tests/assets/allegro_here.h"
 #include "tools/datafile/grabber_format.h"
 #include "tools/font/fontti.h"
@@ -23,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using datafile::bytes;
-
-bytes read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void write_file(const fs::path& path, const bytes& b)
 {
