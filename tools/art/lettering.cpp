@@ -78,6 +78,16 @@ void blend_glyph(plane& dst, const FT_Bitmap& bm, int left, int top, float wobbl
     }
 }
 
+// The pen's move between two glyphs beyond their advances, in pixels.
+float kerning(FT_Face face, FT_UInt previous, FT_UInt glyph)
+{
+    if (previous == 0 || !FT_HAS_KERNING(face))
+        return 0.0f;
+    FT_Vector kern;
+    FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern);
+    return kern.x / 64.0f;
+}
+
 }  // namespace
 
 float text_width(const text_style& style, const std::string& text)
@@ -88,11 +98,7 @@ float text_width(const text_style& style, const std::string& text)
     FT_UInt previous = 0;
     for (unsigned char ch : text) {
         const FT_UInt glyph = FT_Get_Char_Index(face, ch);
-        if (previous != 0 && FT_HAS_KERNING(face)) {
-            FT_Vector kern;
-            FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern);
-            width += kern.x / 64.0f;
-        }
+        width += kerning(face, previous, glyph);
         // Loaded as draw_text loads it: hinting would round the advances differently.
         if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) == 0)
             width += face->glyph->advance.x / 64.0f + style.tracking_px;
@@ -109,11 +115,7 @@ void draw_text(plane& dst, const text_style& style, float x, float baseline, con
     FT_UInt previous = 0;
     for (unsigned char ch : text) {
         const FT_UInt glyph = FT_Get_Char_Index(face, ch);
-        if (previous != 0 && FT_HAS_KERNING(face)) {
-            FT_Vector kern;
-            FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern);
-            pen += kern.x / 64.0f;
-        }
+        pen += kerning(face, previous, glyph);
         previous = glyph;
 
         // A hand never sets two letters alike: each gets its own tilt, size and lift.
