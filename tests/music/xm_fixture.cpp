@@ -1,4 +1,5 @@
-// tests/music/xm_fixture.cpp: the XM writer (FastTracker 2, version 1.04).
+// tests/music/xm_fixture.cpp: small modules for the player's tests, written
+// by the composer's XM encoder.
 #include "tests/music/xm_fixture.h"
 
 #include <cmath>
@@ -6,89 +7,45 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
+
+#include "tools/compose/xm_file.h"
 
 namespace xm_fixture {
 namespace {
 
-void put_u8(std::vector<std::uint8_t>& out, unsigned v) { out.push_back(static_cast<std::uint8_t>(v)); }
-void put_u16(std::vector<std::uint8_t>& out, unsigned v) {
-    put_u8(out, v & 0xFF);
-    put_u8(out, (v >> 8) & 0xFF);
-}
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
-}
-void put_text(std::vector<std::uint8_t>& out, const std::string& text, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) put_u8(out, i < text.size() ? static_cast<unsigned char>(text[i]) : ' ');
-}
-
-void put_header(std::vector<std::uint8_t>& out, const song& s) {
-    put_text(out, "Extended Module: ", 17);
-    put_text(out, "player fixture", 20);
-    put_u8(out, 0x1A);
-    put_text(out, "fixture writer", 20);
-    put_u16(out, 0x0104);
-    put_u32(out, 276);
-    put_u16(out, static_cast<unsigned>(s.orders.size()));
-    put_u16(out, static_cast<unsigned>(s.restart));
-    put_u16(out, static_cast<unsigned>(s.channels));
-    put_u16(out, static_cast<unsigned>(s.patterns.size()));
-    put_u16(out, static_cast<unsigned>(s.instruments.size()));
-    put_u16(out, 1);  // linear frequency table
-    put_u16(out, static_cast<unsigned>(s.speed));
-    put_u16(out, static_cast<unsigned>(s.bpm));
-    for (std::size_t i = 0; i < 256; ++i) put_u8(out, i < s.orders.size() ? s.orders[i] : 0);
-}
-
-// Every cell in the packed form: a flag byte, then the fields that are set.
-void put_pattern(std::vector<std::uint8_t>& out, const pattern& p) {
-    std::vector<std::uint8_t> data;
-    for (const cell& c : p.cells) {
-        const std::uint8_t fields[5] = {c.note, c.instrument, c.volume, c.effect, c.param};
-        std::uint8_t flags = 0x80;
-        for (int i = 0; i < 5; ++i)
-            if (fields[i] != 0) flags |= static_cast<std::uint8_t>(1 << i);
-        data.push_back(flags);
-        for (int i = 0; i < 5; ++i)
-            if (fields[i] != 0) data.push_back(fields[i]);
+// The fixture's song in the composer's terms: one XM writer for the project.
+// 8-bit samples are widened to 16 bits, which sound the same.
+compose::Song to_compose(const song& s) {
+    compose::Song out;
+    out.name = "player fixture";
+    out.tracker = "fixture writer";
+    out.channels = s.channels;
+    out.speed = s.speed;
+    out.bpm = s.bpm;
+    out.restart = s.restart;
+    out.orders = s.orders;
+    for (const pattern& p : s.patterns) {
+        compose::Pattern cp = compose::make_pattern(p.channels, p.rows);
+        for (std::size_t i = 0; i < p.cells.size(); ++i) {
+            const cell& c = p.cells[i];
+            cp.cells[i] = {c.note, c.instrument, c.volume, c.effect, c.param};
+        }
+        out.patterns.push_back(std::move(cp));
     }
-    put_u32(out, 9);
-    put_u8(out, 0);
-    put_u16(out, static_cast<unsigned>(p.rows));
-    put_u16(out, static_cast<unsigned>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-}
-
-void put_instrument(std::vector<std::uint8_t>& out, const instrument& ins) {
-    const std::size_t start = out.size();
-    put_u32(out, 263);
-    put_text(out, "fixture instrument", 22);
-    put_u8(out, 0);
-    put_u16(out, 1);   // one sample
-    put_u32(out, 40);  // sample header size
-    out.resize(start + 263, 0);  // keymap all to sample 0, no envelopes, no vibrato, no fadeout
-
-    const int width = ins.sixteen_bit ? 2 : 1;
-    const auto frames = static_cast<std::uint32_t>(ins.sample.size());
-    put_u32(out, frames * width);
-    put_u32(out, static_cast<std::uint32_t>(ins.loop_start * width));
-    put_u32(out, static_cast<std::uint32_t>(ins.loop_length * width));
-    put_u8(out, ins.volume);
-    put_u8(out, 0);  // finetune
-    put_u8(out, (ins.loop_length > 0 ? 1 : 0) | (ins.sixteen_bit ? 0x10 : 0));
-    put_u8(out, 128);
-    put_u8(out, static_cast<std::uint8_t>(ins.relative_note));
-    put_u8(out, 0);
-    put_text(out, "fixture sample", 22);
-
-    int previous = 0;  // stored as differences
-    for (std::int16_t v : ins.sample) {
-        const int delta = v - previous;
-        previous = v;
-        if (ins.sixteen_bit) put_u16(out, static_cast<unsigned>(delta) & 0xFFFF);
-        else put_u8(out, static_cast<unsigned>(delta) & 0xFF);
+    for (const instrument& ins : s.instruments) {
+        compose::Instrument ci;
+        ci.name = "fixture instrument";
+        ci.sample.name = "fixture sample";
+        for (std::int16_t v : ins.sample)
+            ci.sample.frames.push_back(ins.sixteen_bit ? v : static_cast<std::int16_t>(v * 256));
+        ci.sample.loop_start = static_cast<std::uint32_t>(ins.loop_start);
+        ci.sample.loop_length = static_cast<std::uint32_t>(ins.loop_length);
+        ci.sample.volume = ins.volume;
+        ci.sample.relative_note = ins.relative_note;
+        out.instruments.push_back(std::move(ci));
     }
+    return out;
 }
 
 }  // namespace
@@ -144,13 +101,7 @@ song busy_song(int channels, int pattern_count, int rows) {
     return s;
 }
 
-std::vector<std::uint8_t> bytes(const song& s) {
-    std::vector<std::uint8_t> out;
-    put_header(out, s);
-    for (const pattern& p : s.patterns) put_pattern(out, p);
-    for (const instrument& ins : s.instruments) put_instrument(out, ins);
-    return out;
-}
+std::vector<std::uint8_t> bytes(const song& s) { return compose::encode_xm(to_compose(s)); }
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& data) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
