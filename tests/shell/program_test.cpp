@@ -68,6 +68,16 @@ void start_to_prompt(pty_process& p)
     ASSERT_TRUE(p.wait_for_output(prompt.substr(0, prompt.size() - 1), generous_ms)) << lines_of(p);
 }
 
+// The ordinary end: status 0, and the closing line last, on a cleared screen.
+void expect_ordinary_end(pty_process& p)
+{
+    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
+    const std::string out = lines_of(p);
+    const std::string tail = clear_screen + closing;
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
 // Starts the show from the prompt and waits for its window.
 unsigned long start_show(pty_process& p)
 {
@@ -160,9 +170,7 @@ TEST(Program, AKeyOnTheTerminalEndsTheShow)
     start_to_prompt(p);
     ASSERT_NE(start_show(p), 0ul) << "no window";
     p.write("q");
-    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
-    const std::string out = lines_of(p);
-    EXPECT_EQ(out.substr(out.size() - (clear_screen + closing).size()), clear_screen + closing);
+    expect_ordinary_end(p);
 }
 
 // Keys typed into the window, as a person would (focus, then the X test
@@ -183,9 +191,7 @@ TEST(Program, AKeyInTheWindowEndsTheShowButModifiersAndAltEnterDoNot)
     ASSERT_TRUE(type_in_window(window, "shift ctrl alt alt+Return alt+Return"));
     EXPECT_EQ(p.wait_exit(1500), -1) << "the show ended on a key that is no key";
     ASSERT_TRUE(type_in_window(window, "x"));
-    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
-    const std::string out = lines_of(p);
-    EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+    expect_ordinary_end(p);
 }
 
 TEST(Program, ClosingTheWindowEndsTheShow)
@@ -196,9 +202,7 @@ TEST(Program, ClosingTheWindowEndsTheShow)
     const unsigned long window = start_show(p);
     ASSERT_NE(window, 0ul);
     ASSERT_TRUE(test_support::close_window(window));
-    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
-    const std::string out = lines_of(p);
-    EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+    expect_ordinary_end(p);
 }
 
 TEST(Program, SigtermDuringTheShowRestoresTheTerminal)
