@@ -18,11 +18,15 @@ const std::vector<rgb> brass = {
     {0.80f, 0.50f, 0.14f}, {0.96f, 0.80f, 0.38f}, {1.00f, 0.98f, 0.86f},
 };
 
-// Combines emblem and logo tones, the brighter one winning where they meet.
-plane emblem_and_logo(float emblem_cx, float cy, float radius, float logo_left, float logo_h)
+// The emblem and the logo side by side, centred as a pair across the picture
+// at height cy; their tones combine, the brighter one winning where they meet.
+plane emblem_and_logo(float cy, float radius, float logo_h, float spacing)
 {
-    plane tone = draw_eye_emblem(emblem_cx, cy, radius);
-    const plane logo = draw_zrm_logo(logo_left, cy - logo_h / 2.0f, logo_h);
+    const float emblem_w = radius * 2.7f;
+    const float total = emblem_w + spacing + zrm_logo_width(logo_h);
+    const float left = std::round((picture_w - total) / 2.0f);
+    plane tone = draw_eye_emblem(left + emblem_w / 2.0f, cy, radius);
+    const plane logo = draw_zrm_logo(left + emblem_w + spacing, cy - logo_h / 2.0f, logo_h);
     for (size_t i = 0; i < tone.v.size(); ++i) tone.v[i] = std::max(tone.v[i], logo.v[i]);
     return tone;
 }
@@ -41,12 +45,8 @@ card logo_card_img3()
                   {{0.02f, 0.03f, 0.10f}, {0.10f, 0.22f, 0.45f}, {0.55f, 0.75f, 0.95f}});
     set_entry(c.palette, 255, 63, 63, 63);
 
-    // The emblem and the logo side by side along the bottom band, centred as a pair.
-    const float radius = 23.0f, logo_h = 38.0f, spacing = 14.0f;
-    const float emblem_w = radius * 2.7f;
-    const float total = emblem_w + spacing + zrm_logo_width(logo_h);
-    const float left = std::round((picture_w - total) / 2.0f);
-    const plane tone = emblem_and_logo(left + emblem_w / 2.0f, 166.0f, radius, left + emblem_w + spacing, logo_h);
+    // The emblem and the logo along the bottom band.
+    const plane tone = emblem_and_logo(166.0f, 23.0f, 38.0f, 14.0f);
 
     c.picture = ramp_indices(tone, 1, logo_ramp_last);
     // The captions own rows 0..132, and the bottom row stays clear.
@@ -73,11 +73,7 @@ card credits_card_cimg2()
     fill_gradient(c.palette, name_last + 1, 254, {{0.1f, 0.1f, 0.1f}, {0.9f, 0.9f, 0.9f}});
     set_entry(c.palette, 255, 63, 63, 63);
 
-    const float radius = 19.0f, logo_h = 32.0f, spacing = 12.0f;
-    const float emblem_w = radius * 2.7f;
-    const float total = emblem_w + spacing + zrm_logo_width(logo_h);
-    const float left = std::round((picture_w - total) / 2.0f);
-    const plane tone = emblem_and_logo(left + emblem_w / 2.0f, 40.0f, radius, left + emblem_w + spacing, logo_h);
+    const plane tone = emblem_and_logo(40.0f, 19.0f, 32.0f, 12.0f);
 
     struct credit {
         const char* role;
