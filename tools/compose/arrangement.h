@@ -8,6 +8,13 @@ namespace compose {
 
 constexpr int song_positions = 23;
 
+// The lead's theme, asked and answered: in the groove (4, 5) and again in the
+// outro (16, 17).
+constexpr const char* theme_question =
+    "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:8 G4:2 A4:2 C5:4 | A4:6 E5:2 D5:4 C5:2 D5:2 | B4:8 r:4 D5:2 E5:2";
+constexpr const char* theme_answer =
+    "E5:2 A5:4 G5:2 E5:4 D5:2 E5:2 | C5:8 A4:2 C5:2 F5:4 | F5:8 E5:2 D5:2 E5:4 | B4:8 G#4:4 r:4";
+
 // Mixing levels (volume column, 0..64) shared by the sections.
 namespace level {
 constexpr int kick = 60;

@@ -52,12 +52,8 @@ void compose_groove(std::vector<Pattern>& at) {
     put_beat(at[3], ch_snare, in_snare, "o.xX", level::snare, 60, 63);  // turn into the theme
 
     // 4 and 5: the theme, asked and answered.
-    put_phrase(at[4], ch_lead, in_lead, 0,
-               "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:8 G4:2 A4:2 C5:4 | A4:6 E5:2 D5:4 C5:2 D5:2 | B4:8 r:4 D5:2 E5:2",
-               level::lead);
-    put_phrase(at[5], ch_lead, in_lead, 0,
-               "E5:2 A5:4 G5:2 E5:4 D5:2 E5:2 | C5:8 A4:2 C5:2 F5:4 | F5:8 E5:2 D5:2 E5:4 | B4:8 G#4:4 r:4",
-               level::lead);
+    put_phrase(at[4], ch_lead, in_lead, 0, theme_question, level::lead);
+    put_phrase(at[5], ch_lead, in_lead, 0, theme_answer, level::lead);
     // ... and the last note dives away before the break, a little rudely.
     for (int row = 57; row <= 59; ++row) put_effect(at[5], row, ch_lead, 0x02, 0x0C);
 }

@@ -19,12 +19,8 @@ void compose_outro(std::vector<Pattern>& at) {
             put_arpeggio(p, ch_pluck, in_pluck, bar * rows_per_bar, rows_per_bar, theme_chords[bar], 4, "1345 4315",
                          level::pluck);
     }
-    put_phrase(at[16], ch_lead, in_lead, 0,
-               "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:8 G4:2 A4:2 C5:4 | A4:6 E5:2 D5:4 C5:2 D5:2 | B4:8 r:4 D5:2 E5:2",
-               level::lead);
-    put_phrase(at[17], ch_lead, in_lead, 0,
-               "E5:2 A5:4 G5:2 E5:4 D5:2 E5:2 | C5:8 A4:2 C5:2 F5:4 | F5:8 E5:2 D5:2 E5:4 | B4:8 G#4:4 r:4",
-               level::lead);
+    put_phrase(at[16], ch_lead, in_lead, 0, theme_question, level::lead);
+    put_phrase(at[17], ch_lead, in_lead, 0, theme_answer, level::lead);
 
     // 18-19: the credits; snare and lead leave, the bell sings the theme.
     for (int position = 18; position <= 19; ++position) {
