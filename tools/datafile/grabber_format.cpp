@@ -121,15 +121,4 @@ bytes plain_file(const std::vector<object>& objects)
     return out;
 }
 
-bytes appended_block(const bytes& body)
-{
-    bytes out;
-    put_u32(out, static_cast<std::uint32_t>(body.size()));  // unpacked length
-    put_u32(out, static_cast<std::uint32_t>(body.size()));  // stored length: positive, not packed
-    put_bytes(out, body);
-    put_id(out, "slh+");
-    put_u32(out, static_cast<std::uint32_t>(body.size() + 16));
-    return out;
-}
-
 }  // namespace datafile

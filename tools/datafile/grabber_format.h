@@ -50,8 +50,4 @@ bytes datafile_body(const std::vector<object>& objects);
 // of the body, so that load_datafile() on the file name and `dat` read it.
 bytes plain_file(const std::vector<object>& objects);
 
-// The block that Allegro finds at the end of a program file for "#": the body
-// behind its unpacked and stored lengths, then "slh+" and the block's length.
-bytes appended_block(const bytes& body);
-
 }  // namespace datafile
