@@ -1,7 +1,9 @@
 // arrangement.h: the soundtrack, position by position, and the levels it is mixed at.
 #pragma once
+#include <cstdint>
 #include <vector>
 
+#include "tools/compose/notation.h"
 #include "tools/compose/xm_file.h"
 
 namespace compose {
@@ -19,15 +21,22 @@ constexpr const char* theme_answer =
 namespace level {
 constexpr int kick = 60;
 constexpr int snare = 56;
-constexpr int closed_hat = 36;
-constexpr int open_hat = 30;
-constexpr int crash = 34;
+constexpr int closed_hat = 48;
+constexpr int open_hat = 38;
+constexpr int crash = 40;
 constexpr int bass = 46;
-constexpr int pad = 26;
+constexpr int pad = 22;
 constexpr int lead = 40;
-constexpr int pluck = 24;
+constexpr int pluck = 22;
 constexpr int bell = 32;
 constexpr int stab = 46;
+constexpr int strings = 22;
+constexpr int counter = 30;
+constexpr int shaker = 44;
+constexpr int clap = 34;
+constexpr int tom = 44;
+constexpr int chime = 34;
+constexpr int swell = 36;
 }  // namespace level
 
 // Each fills its positions of `at` (one pattern per position).
@@ -41,17 +50,34 @@ void compose_outro(std::vector<Pattern>& at);    // 16-21, A minor
 void compose_ending(std::vector<Pattern>& at);   // 22, cadence onto A minor
 
 // Helpers the sections share.
-// One chord a bar for four bars on the pad, with the bass rhythm under each.
+// One chord a bar for four bars on the pad, with the bass rhythm under each, and
+// doubled by the strings when `strings_volume` is not 0.
 void chords_by_bar(Pattern& p, const char* const (&chords)[4], const char* bass_rhythm, int pad_volume,
-                   int bass_volume);
+                   int bass_volume, int strings_volume = 0);
 // A crescendo of snare hits every `step` rows from first_row to last_row.
 void put_roll(Pattern& p, int first_row, int last_row, int step, int from_volume, int to_volume);
 // The main groove's drums with a crash and a stab on row 0 (and on row 8 when
 // `accent_row_8`), ending in a snare fill when `fill`.
 void groove_drums(Pattern& p, const char* accent_chord, bool accent_row_8, bool fill);
 
-// The lead channel repeated later and softer on the echo channel, across patterns.
-void add_echo(std::vector<Pattern>& at, int delay_rows, int percent);
+// The hand of a player, the same on every build: each note on `channel` louder or
+// softer by up to `spread`.
+void humanise(Pattern& p, int channel, int spread, unsigned seed);
+// Notes on the off-beat sixteenths of `channel` pushed `ticks` late: a light swing.
+void swing(Pattern& p, int channel, int ticks);
+// A volume slide in the volume column on rows first..last, `per_tick` up (> 0) or down.
+void slide_volume(Pattern& p, int channel, int first_row, int last_row, int per_tick);
+// Toms from high to low on the steps of `steps` ('1' highest .. '4' lowest, '.' rest).
+void tom_fill(Pattern& p, int first_row, const char* steps, int volume);
+// Shaker hits that answer from alternate sides.
+void put_shaker(Pattern& p, const char* hits, int loud, int first_row = 0, int last_row = rows_per_pattern - 1);
+// A reversed cymbal that swells into `row` of the pattern after `p` (or of `p` itself
+// when `row` is at least 8).
+void swell_into(Pattern& p, int row, int volume);
+
+// `from` channel repeated later and softer on the `to` channel, across patterns,
+// from the side `panning` names.
+void add_echo(std::vector<Pattern>& at, int from, int to, int delay_rows, int percent, std::uint8_t panning);
 
 // The whole module.
 Song compose_song();

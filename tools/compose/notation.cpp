@@ -88,6 +88,7 @@ std::uint8_t volume_byte(int volume) {
 
 // The pad's voicing so far; 0 where a voice is silent. Chords are voiced against it.
 std::array<int, 3> pad_voicing{};
+std::array<int, 3> strings_voicing{};  // what the strings channels hold, 0 when released
 
 }  // namespace
 
@@ -208,6 +209,32 @@ void put_chord(Pattern& pattern, int row, std::string_view chord, int volume) {
 void release_chord(Pattern& pattern, int row) {
     for (int k = 0; k < 3; ++k) put_key_off(pattern, row, ch_pad1 + k);
     pad_voicing = {};
+}
+
+void double_chord(Pattern& pattern, int row, int volume) {
+    static constexpr std::uint8_t spread[3] = {0x30, 0xD0, 0x80};  // wider than the pad
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t voice = static_cast<std::size_t>(k);
+        const int note = pad_voicing[voice] == 0 ? 0 : pad_voicing[voice] + 12;
+        const int channel = ch_strings1 + k;
+        if (note == 0) continue;
+        if (note != strings_voicing[voice]) {
+            put_note(pattern, row, channel, note, in_strings, volume);
+            put_effect(pattern, row, channel, 0x08, spread[k]);
+        } else
+            put_volume(pattern, row, channel, volume);
+        strings_voicing[voice] = note;
+    }
+}
+
+void release_strings(Pattern& pattern, int row) {
+    for (int k = 0; k < 3; ++k) put_key_off(pattern, row, ch_strings1 + k);
+    strings_voicing = {};
+}
+
+void forget_voicing() {
+    pad_voicing = {};
+    strings_voicing = {};
 }
 
 int bass_root(std::string_view chord) {

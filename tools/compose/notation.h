@@ -11,14 +11,19 @@ namespace compose {
 enum Channel : int {
     ch_kick, ch_snare, ch_closed_hat, ch_open_hat, ch_cymbal, ch_bass,
     ch_pad1, ch_pad2, ch_pad3, ch_lead, ch_echo, ch_pluck, ch_bell, ch_stab,
+    ch_strings1, ch_strings2, ch_strings3,  // the pad's chord an octave up
+    ch_counter,                             // a tenor line under the lead
+    ch_pluck_echo, ch_bell_echo,            // echoes from the other side
+    ch_shaker, ch_clap, ch_tom, ch_fx,
     channel_count
 };
 
 enum InstrumentNumber : std::uint8_t {
     in_kick = 1, in_snare, in_closed_hat, in_open_hat, in_crash, in_riser,
-    in_bass, in_pad, in_lead, in_pluck, in_bell, in_stab
+    in_bass, in_pad, in_lead, in_pluck, in_bell, in_stab,
+    in_strings, in_bright_lead, in_chime, in_shaker, in_clap, in_tom, in_reverse_cymbal
 };
-constexpr int instrument_count = in_stab;
+constexpr int instrument_count = in_reverse_cymbal;
 
 constexpr int rows_per_bar = 16;
 constexpr int no_volume = -1;
@@ -44,6 +49,11 @@ void put_beat(Pattern& pattern, int channel, int instrument, std::string_view hi
 // whose note stays the same are left sounding.
 void put_chord(Pattern& pattern, int row, std::string_view chord, int volume);
 void release_chord(Pattern& pattern, int row);
+// The pad's current chord an octave up on the strings channels.
+void double_chord(Pattern& pattern, int row, int volume);
+void release_strings(Pattern& pattern, int row);
+// Starts a new song: no chord is sounding on the pad or the strings.
+void forget_voicing();
 
 // Bass rhythm over `rows` rows: 'R' root, 'O' octave, 'F' fifth, '^' release, '.' nothing.
 void put_bass(Pattern& pattern, int first_row, int rows, std::string_view chord, std::string_view rhythm, int volume);

@@ -1,4 +1,4 @@
-// song.cpp: assembles the module - instruments, one pattern per position, the echo.
+// song.cpp: assembles the module - instruments, one pattern per position, the echoes.
 #include <cstdint>
 
 #include "tools/compose/arrangement.h"
@@ -7,20 +7,21 @@
 
 namespace compose {
 
-void add_echo(std::vector<Pattern>& at, int delay_rows, int percent) {
+void add_echo(std::vector<Pattern>& at, int from, int to, int delay_rows, int percent, std::uint8_t panning) {
     const int total_rows = static_cast<int>(at.size()) * rows_per_pattern;
-    for (int from = 0; from + delay_rows < total_rows; ++from) {
-        const Cell& source = cell_at(at[static_cast<std::size_t>(from / rows_per_pattern)], from % rows_per_pattern, ch_lead);
+    for (int source_row = 0; source_row + delay_rows < total_rows; ++source_row) {
+        const Cell& source =
+            cell_at(at[static_cast<std::size_t>(source_row / rows_per_pattern)], source_row % rows_per_pattern, from);
         if (source.note == 0) continue;
-        const int to = from + delay_rows;
-        Cell& echo = cell_at(at[static_cast<std::size_t>(to / rows_per_pattern)], to % rows_per_pattern, ch_echo);
+        const int to_row = source_row + delay_rows;
+        Cell& echo = cell_at(at[static_cast<std::size_t>(to_row / rows_per_pattern)], to_row % rows_per_pattern, to);
         echo.note = source.note;
         if (source.note == key_off) continue;
         echo.instrument = source.instrument;
-        const int volume = source.volume ? source.volume - 0x10 : 64;
+        const int volume = source.volume >= 0x10 && source.volume <= 0x50 ? source.volume - 0x10 : 64;
         echo.volume = static_cast<std::uint8_t>(0x10 + volume * percent / 100);
-        echo.effect = 0x08;  // set panning: the echo answers from the right
-        echo.param = 0xC0;
+        echo.effect = 0x08;
+        echo.param = panning;
     }
 }
 
@@ -32,9 +33,12 @@ Song compose_song() {
     song.speed = 6;
     song.bpm = 125;
     song.restart = 0;
-    song.instruments = {make_kick(),  make_snare(), make_closed_hat(), make_open_hat(),
-                        make_crash(), make_riser(16 * 0.12), make_bass(), make_pad(),
-                        make_lead(),  make_pluck(), make_bell(),  make_stab()};
+    song.instruments = {make_kick(),    make_snare(),       make_closed_hat(),       make_open_hat(), make_crash(),
+                        make_riser(16 * 0.12), make_bass(), make_pad(),             make_lead(),     make_pluck(),
+                        make_bell(),    make_stab(),        make_strings(),          make_bright_lead(),
+                        make_chime(),   make_shaker(),      make_clap(),             make_tom(),
+                        make_reverse_cymbal(8 * 0.12)};
+    forget_voicing();
     for (int position = 0; position < song_positions; ++position) {
         song.patterns.push_back(make_pattern(channel_count));
         song.orders.push_back(static_cast<std::uint8_t>(position));
@@ -47,7 +51,10 @@ Song compose_song() {
     compose_poem(song.patterns);
     compose_outro(song.patterns);
     compose_ending(song.patterns);
-    add_echo(song.patterns, 3, 45);
+    // The lead answers itself from the right, the arpeggios and bells from the left.
+    add_echo(song.patterns, ch_lead, ch_echo, 3, 45, 0xC0);
+    add_echo(song.patterns, ch_pluck, ch_pluck_echo, 3, 40, 0x30);
+    add_echo(song.patterns, ch_bell, ch_bell_echo, 6, 40, 0x40);
     return song;
 }
 

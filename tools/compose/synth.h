@@ -30,13 +30,20 @@ Instrument make_closed_hat();
 Instrument make_open_hat();
 Instrument make_crash();
 Instrument make_riser(double seconds);
+Instrument make_reverse_cymbal(double seconds);
+Instrument make_shaker();
+Instrument make_clap();
+Instrument make_tom();  // pitched by note for fills
 
 // Pitched voices: pattern notes sound at their names (A-4 = 440 Hz).
 Instrument make_bass();
 Instrument make_pad();
+Instrument make_strings();
 Instrument make_lead();
+Instrument make_bright_lead();
 Instrument make_pluck();
 Instrument make_bell();
+Instrument make_chime();
 Instrument make_stab();
 
 }  // namespace compose

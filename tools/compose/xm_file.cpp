@@ -103,7 +103,6 @@ void put_pattern(std::vector<std::uint8_t>& out, const Pattern& pattern, const S
 }
 
 void put_envelope_points(std::vector<std::uint8_t>& out, const Envelope& envelope) {
-    check(envelope.points.size() <= max_envelope_points, "at most 12 envelope points");
     for (int i = 0; i < max_envelope_points; ++i) {
         if (i < static_cast<int>(envelope.points.size())) {
             put_u16(out, envelope.points[i].tick);
@@ -114,18 +113,36 @@ void put_envelope_points(std::vector<std::uint8_t>& out, const Envelope& envelop
     }
 }
 
-void put_instrument(std::vector<std::uint8_t>& out, const Instrument& instrument) {
-    const Sample& sample = instrument.sample;
-    const Envelope& envelope = instrument.volume_envelope;
-    check(!sample.frames.empty(), "an instrument needs sample data");
-    check(sample.loop_start + sample.loop_length <= sample.frames.size(), "loop runs past the sample");
-    check(sample.volume <= 64, "sample volume must be 0..64");
-    check(envelope.sustain < static_cast<int>(envelope.points.size()), "sustain point missing");
+void check_envelope(const Envelope& envelope) {
+    check(envelope.points.size() <= max_envelope_points, "at most 12 envelope points");
+    const int count = static_cast<int>(envelope.points.size());
+    check(envelope.sustain < count, "sustain point missing");
+    check(envelope.loop_start < count && envelope.loop_end < count && envelope.loop_start <= envelope.loop_end,
+          "envelope loop points missing or reversed");
+    check((envelope.loop_start < 0) == (envelope.loop_end < 0), "an envelope loop needs both ends");
     for (std::size_t i = 0; i < envelope.points.size(); ++i) {
         check(envelope.points[i].value <= 64, "envelope value must be 0..64");
         check(i == 0 ? envelope.points[i].tick == 0 : envelope.points[i].tick > envelope.points[i - 1].tick,
               "envelope ticks must start at 0 and rise");
     }
+}
+
+unsigned envelope_flags(const Envelope& envelope) {
+    if (envelope.points.empty()) return 0;
+    return 1u | (envelope.sustain >= 0 ? 2u : 0u) | (envelope.loop_start >= 0 ? 4u : 0u);
+}
+
+unsigned point_index(int index) { return index < 0 ? 0 : static_cast<unsigned>(index); }
+
+void put_instrument(std::vector<std::uint8_t>& out, const Instrument& instrument) {
+    const Sample& sample = instrument.sample;
+    const Envelope& volume = instrument.volume_envelope;
+    const Envelope& panning = instrument.panning_envelope;
+    check(!sample.frames.empty(), "an instrument needs sample data");
+    check(sample.loop_start + sample.loop_length <= sample.frames.size(), "loop runs past the sample");
+    check(sample.volume <= 64, "sample volume must be 0..64");
+    check_envelope(volume);
+    check_envelope(panning);
 
     const std::size_t start = out.size();
     put_u32(out, instrument_header_size);
@@ -134,19 +151,18 @@ void put_instrument(std::vector<std::uint8_t>& out, const Instrument& instrument
     put_u16(out, 1);  // one sample
     put_u32(out, sample_header_size);
     put_zeros(out, 96);  // every note plays sample 0
-    put_envelope_points(out, envelope);
-    put_envelope_points(out, Envelope{});  // no panning envelope
-    put_u8(out, static_cast<unsigned>(envelope.points.size()));
-    put_u8(out, 0);
-    put_u8(out, envelope.sustain < 0 ? 0 : static_cast<unsigned>(envelope.sustain));
-    put_u8(out, 0);  // volume loop start
-    put_u8(out, 0);  // volume loop end
-    put_zeros(out, 3);
-    unsigned envelope_flags = 0;
-    if (!envelope.points.empty()) envelope_flags |= 1;
-    if (envelope.sustain >= 0) envelope_flags |= 2;
-    put_u8(out, envelope_flags);
-    put_u8(out, 0);  // panning envelope off
+    put_envelope_points(out, volume);
+    put_envelope_points(out, panning);
+    put_u8(out, static_cast<unsigned>(volume.points.size()));
+    put_u8(out, static_cast<unsigned>(panning.points.size()));
+    put_u8(out, point_index(volume.sustain));
+    put_u8(out, point_index(volume.loop_start));
+    put_u8(out, point_index(volume.loop_end));
+    put_u8(out, point_index(panning.sustain));
+    put_u8(out, point_index(panning.loop_start));
+    put_u8(out, point_index(panning.loop_end));
+    put_u8(out, envelope_flags(volume));
+    put_u8(out, envelope_flags(panning));
     put_u8(out, instrument.vibrato_type);
     put_u8(out, instrument.vibrato_sweep);
     put_u8(out, instrument.vibrato_depth);

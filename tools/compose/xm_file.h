@@ -32,6 +32,8 @@ struct EnvelopePoint {
 struct Envelope {
     std::vector<EnvelopePoint> points;  // empty: envelope off
     int sustain = -1;                   // point index, -1: none
+    int loop_start = -1;                // point indices of a loop, -1: none
+    int loop_end = -1;
 };
 
 // A 16-bit mono sample with its loop in frames and its tuning.
@@ -50,6 +52,7 @@ struct Instrument {
     std::string name;
     Sample sample;
     Envelope volume_envelope;
+    Envelope panning_envelope;  // values 0..64, 32 centre
     std::uint16_t fadeout = 0;
     std::uint8_t vibrato_type = 0;
     std::uint8_t vibrato_sweep = 0;
