@@ -31,11 +31,13 @@ Song small_song() {
     tone.sample.finetune = -33;
     tone.sample.volume = 40;
     tone.volume_envelope = compose::Envelope{{{0, 0}, {10, 64}, {30, 32}}, 2};
+    tone.panning_envelope = compose::Envelope{{{0, 32}, {20, 8}, {40, 56}, {60, 32}}, -1, 1, 3};
     tone.fadeout = 0x300;
     compose::Instrument hit = tone;
     hit.name = "hit";
     hit.sample.loop_length = 0;
     hit.volume_envelope = {};
+    hit.panning_envelope = {};
     song.instruments = {tone, hit};
     song.patterns = {compose::make_pattern(4), compose::make_pattern(4, 32)};
     song.orders = {0, 1, 0};
@@ -106,6 +108,15 @@ TEST(XmFile, LibxmpReadsBackTheSongAsWritten) {
     EXPECT_EQ(tone.rls, 0x300 * 2);  // libxmp keeps the fadeout doubled
     EXPECT_EQ(tone.aei.npt, 3);
     EXPECT_EQ(tone.aei.sus, 2);
+    EXPECT_EQ(tone.aei.flg, XMP_ENVELOPE_ON | XMP_ENVELOPE_SUS);
+    // The panning envelope loops between its second and last points and has no sustain.
+    EXPECT_EQ(tone.pei.npt, 4);
+    EXPECT_EQ(tone.pei.flg, XMP_ENVELOPE_ON | XMP_ENVELOPE_LOOP);
+    EXPECT_EQ(tone.pei.lps, 1);
+    EXPECT_EQ(tone.pei.lpe, 3);
+    EXPECT_EQ(tone.pei.data[2], 20);  // tick, value pairs
+    EXPECT_EQ(tone.pei.data[3], 8);
+    EXPECT_EQ(mod.xxi[1].pei.flg & XMP_ENVELOPE_ON, 0);
     const xmp_sample& sample = mod.xxs[tone.sub[0].sid];
     ASSERT_EQ(sample.len, 8);
     EXPECT_EQ(sample.lps, 2);
@@ -172,6 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                        auto& points = s.instruments[0].volume_envelope.points;
                        while (points.size() < 13) points.push_back({static_cast<std::uint16_t>(points.back().tick + 1), 10});
                    }},
+        BrokenCase{"envelope_loop_without_end", [](Song& s) { s.instruments[0].panning_envelope.loop_end = -1; }},
+        BrokenCase{"envelope_loop_reversed",
+                   [](Song& s) {
+                       s.instruments[0].panning_envelope.loop_start = 3;
+                       s.instruments[0].panning_envelope.loop_end = 1;
+                   }},
+        BrokenCase{"panning_envelope_value_over_64", [](Song& s) { s.instruments[0].panning_envelope.points[1].value = 65; }},
         BrokenCase{"empty_sample", [](Song& s) { s.instruments[1].sample.frames.clear(); }},
         BrokenCase{"pattern_short_of_cells", [](Song& s) { s.patterns[1].cells.pop_back(); }}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.what); });

@@ -37,4 +37,8 @@ double rms_dbfs(const std::vector<double>& mono);
 double spectral_peak_hz(const std::vector<double>& mono, double low_hz, double high_hz);
 double magnitude_at(const std::vector<double>& mono, double hz);
 
+// Power of `mono` in each of `octaves` octave bands from lowest_hz up, in dB (the
+// mean of Hann-windowed 8192-frame spectra, so comparable between bands only).
+std::vector<double> octave_levels_db(const std::vector<double>& mono, double lowest_hz, int octaves);
+
 }  // namespace compose_test

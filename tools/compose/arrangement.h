@@ -65,8 +65,8 @@ void groove_drums(Pattern& p, const char* accent_chord, bool accent_row_8, bool 
 void humanise(Pattern& p, int channel, int spread, unsigned seed);
 // Notes on the off-beat sixteenths of `channel` pushed `ticks` late: a light swing.
 void swing(Pattern& p, int channel, int ticks);
-// A volume slide in the volume column on rows first..last, `per_tick` up (> 0) or down.
-void slide_volume(Pattern& p, int channel, int first_row, int last_row, int per_tick);
+// A volume slide in the volume column on rows first..last, `per_row` (1..15) up, or down when negative.
+void slide_volume(Pattern& p, int channel, int first_row, int last_row, int per_row);
 // Toms from high to low on the steps of `steps` ('1' highest .. '4' lowest, '.' rest).
 void tom_fill(Pattern& p, int first_row, const char* steps, int volume);
 // Shaker hits that answer from alternate sides.

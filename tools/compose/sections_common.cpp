@@ -79,8 +79,9 @@ void swing(Pattern& p, int channel, int ticks) {
     }
 }
 
-void slide_volume(Pattern& p, int channel, int first_row, int last_row, int per_tick) {
-    const std::uint8_t code = static_cast<std::uint8_t>((per_tick > 0 ? 0x70 : 0x60) | std::min(15, std::abs(per_tick)));
+void slide_volume(Pattern& p, int channel, int first_row, int last_row, int per_row) {
+    // Fine slides: one step on the first tick of each row, smooth at this speed.
+    const std::uint8_t code = static_cast<std::uint8_t>((per_row > 0 ? 0x90 : 0x80) | std::min(15, std::abs(per_row)));
     for (int row = first_row; row <= last_row; ++row) {
         Cell& cell = cell_at(p, row, channel);
         if (cell.volume == 0) cell.volume = code;

@@ -13,9 +13,9 @@ void compose_opening(std::vector<Pattern>& at) {
     put_note(p0, 0, ch_cymbal, note_number("C4"), in_crash, level::crash);
     put_note(p0, 32, ch_kick, note_number("C4"), in_kick, level::kick / 2);
     put_chord(p0, 0, "Am", level::pad / 3);
-    slide_volume(p0, ch_pad1, 1, 12, 1);  // the chord breathes in
-    slide_volume(p0, ch_pad2, 2, 13, 1);
-    slide_volume(p0, ch_pad3, 3, 14, 1);
+    slide_volume(p0, ch_pad1, 1, 15, 1);  // the chord breathes in, one voice after the other
+    slide_volume(p0, ch_pad2, 3, 17, 1);
+    slide_volume(p0, ch_pad3, 5, 19, 1);
     put_chord(p0, 32, "Fmaj7", level::pad);
     put_phrase(p0, ch_bass, in_bass, 0, "A1:16 | A1:8 G1:8 | F1:32", level::bass * 3 / 4);
     put_phrase(p0, ch_bell, in_bell, 8, "E5:8 | A5:8 G5:8 | E5:16 | C5:8 E5:8", level::bell);
@@ -96,9 +96,9 @@ void compose_break(std::vector<Pattern>& at) {
     put_chord(p6, 0, "Dm", level::pad);
     release_strings(p6, 0);
     put_chord(p6, 32, "Bb", level::pad * 2 / 3);
-    slide_volume(p6, ch_pad1, 33, 44, 1);  // the B flat swells in
-    slide_volume(p6, ch_pad2, 33, 44, 1);
-    slide_volume(p6, ch_pad3, 33, 44, 1);
+    slide_volume(p6, ch_pad1, 33, 40, 1);  // the B flat swells in
+    slide_volume(p6, ch_pad2, 33, 40, 1);
+    slide_volume(p6, ch_pad3, 33, 40, 1);
     put_phrase(p6, ch_bass, in_bass, 0, "D2:24 C2:8 | Bb1:32", level::bass * 3 / 4);
     put_beat(p6, ch_closed_hat, in_closed_hat, "..o.", level::closed_hat, 4, 63);
     humanise(p6, ch_closed_hat, 6, 6);

@@ -1,5 +1,7 @@
 // sections_second.cpp: positions 8 to 15 - the fullest part under the photograph
 // flashes, the half-time change of colour under the fire, and the calm poem.
+#include <utility>
+
 #include "tools/compose/arrangement.h"
 #include "tools/compose/notation.h"
 
@@ -124,7 +126,9 @@ void compose_poem(std::vector<Pattern>& at) {
                                                 "R.......O...F..."};
     for (int i = 0; i < 4; ++i) {
         Pattern& p = at[static_cast<std::size_t>(12 + i)];
-        put_beat(p, ch_closed_hat, in_closed_hat, "o.o.", level::closed_hat / 2);
+        // The hats take a breath in the two rows before each line.
+        for (const auto [first, last] : {std::pair{0, 1}, std::pair{4, 33}, std::pair{36, 63}})
+            put_beat(p, ch_closed_hat, in_closed_hat, "o.o.", level::closed_hat / 2, first, last);
         put_beat(p, ch_snare, in_snare, "............o...", level::snare / 4);
         put_shaker(p, "..o.", level::shaker / 2);
         humanise(p, ch_closed_hat, 3, 60 + i);
@@ -135,10 +139,10 @@ void compose_poem(std::vector<Pattern>& at) {
             slide_volume(p, ch_pad2, row + 1, row + 8, 1);
             slide_volume(p, ch_pad3, row + 1, row + 8, 1);
             put_bass(p, row, 28, chords[i][half], bass_rhythms[i], level::bass * 2 / 5);
-            put_arpeggio(p, ch_pluck, in_pluck, row, 28, chords[i][half], 4, "1...3...4...3...", level::pluck / 2);
-            put_phrase(p, ch_lead, in_lead, row, phrases[i][half], level::lead / 2);
-            put_note(p, row, ch_bell, note_number(bells[i][half]), in_bell, level::bell / 2);
-            put_note(p, row, ch_fx, note_number(bells[i][half]), in_chime, level::chime / 2);
+            put_arpeggio(p, ch_pluck, in_pluck, row, 28, chords[i][half], 4, "1...3...4...3...", level::pluck / 3);
+            put_phrase(p, ch_lead, in_lead, row, phrases[i][half], level::lead * 2 / 5);
+            put_note(p, row, ch_bell, note_number(bells[i][half]), in_bell, level::bell * 2 / 3);
+            put_note(p, row, ch_fx, note_number(bells[i][half]), in_chime, level::chime * 4 / 3);
         }
         humanise(p, ch_pluck, 3, 64 + i);
     }

@@ -68,6 +68,12 @@ double rms(const std::vector<double>& s) {
     return std::sqrt(sum / static_cast<double>(s.size()));
 }
 
+// Mixes `air` into the tone at `ratio` of the tone's own level.
+void add_air(std::vector<double>& tone, const std::vector<double>& air, double ratio) {
+    const double gain = ratio * rms(tone) / rms(air);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] += gain * air[i];
+}
+
 }  // namespace
 
 Instrument make_bass() {
@@ -94,11 +100,12 @@ Instrument make_bass() {
 }
 
 Instrument make_pad() {
-    // Three saws about 7 cents apart and a soft octave; the voices drift across the
-    // stereo field while the chord holds.
+    // Three saws about 7 cents apart, a soft octave and a breath of high noise; the
+    // voices drift across the stereo field while the chord holds.
     constexpr int loop = 32768;
-    Instrument pad = looped_tone("pad", ensemble(loop, {{255, 0.7}, {256, 1.0}, {257, 0.7}, {512, 0.35}}, 20, 8.0, 0x9AD5u),
-                                 0, loop / 256.0, 0.9, 128);
+    std::vector<double> s = ensemble(loop, {{255, 0.7}, {256, 1.0}, {257, 0.7}, {512, 0.35}}, 20, 8.0, 0x9AD5u);
+    add_air(s, looped_air(loop, 4500.0, 0x9A1u), 0.2);
+    Instrument pad = looped_tone("pad", s, 0, loop / 256.0, 0.9, 128);
     pad.volume_envelope = Envelope{{{0, 0}, {16, 44}, {36, 60}, {60, 54}}, 3};
     pad.panning_envelope = Envelope{{{0, 32}, {80, 24}, {200, 40}, {320, 24}}, -1, 1, 3};
     pad.fadeout = 0x140;
@@ -111,9 +118,7 @@ Instrument make_strings() {
     // The bow's breath, high noise a quarter as strong as the tone, gives the top air.
     constexpr int loop = 32768;
     std::vector<double> s = ensemble(loop, {{254, 0.5}, {255, 0.8}, {256, 1.0}, {257, 0.8}, {258, 0.5}}, 28, 16.0, 0x57A1u);
-    const std::vector<double> air = looped_air(loop, 4500.0, 0xA1Bu);
-    const double air_gain = 0.25 * rms(s) / rms(air);
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] += air_gain * air[i];
+    add_air(s, looped_air(loop, 4500.0, 0xA1Bu), 0.25);
     Instrument strings = looped_tone("strings", s, 0, loop / 256.0, 0.9, 128);
     strings.volume_envelope = Envelope{{{0, 0}, {24, 50}, {48, 60}, {90, 56}}, 3};
     strings.panning_envelope = Envelope{{{0, 32}, {120, 16}, {240, 48}, {360, 16}}, -1, 1, 3};
