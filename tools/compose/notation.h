@@ -14,7 +14,8 @@ enum Channel : int {
     ch_strings1, ch_strings2, ch_strings3,  // the pad's chord an octave up
     ch_counter,                             // a tenor line under the lead
     ch_pluck_echo, ch_bell_echo,            // echoes from the other side
-    ch_shaker, ch_clap, ch_tom, ch_fx,
+    ch_shaker, ch_clap, ch_tom, ch_swell,
+    ch_chime, ch_chime_echo,
     channel_count
 };
 

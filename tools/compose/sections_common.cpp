@@ -110,7 +110,7 @@ void put_shaker(Pattern& p, const char* hits, int loud, int first_row, int last_
 
 void swell_into(Pattern& p, int row, int volume) {
     const int start = row >= 8 ? row - 8 : row + rows_per_pattern - 8;
-    put_note(p, start, ch_fx, note_number("C4"), in_reverse_cymbal, volume);
+    put_note(p, start, ch_swell, note_number("C4"), in_reverse_cymbal, volume);
 }
 
 }  // namespace compose

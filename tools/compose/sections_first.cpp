@@ -95,6 +95,7 @@ void compose_break(std::vector<Pattern>& at) {
     put_note(p6, 3, ch_bell, note_number("D6"), in_bell, level::bell);
     put_chord(p6, 0, "Dm", level::pad);
     release_strings(p6, 0);
+    put_key_off(p6, 0, ch_counter);
     put_chord(p6, 32, "Bb", level::pad * 2 / 3);
     slide_volume(p6, ch_pad1, 33, 40, 1);  // the B flat swells in
     slide_volume(p6, ch_pad2, 33, 40, 1);

@@ -85,7 +85,7 @@ void compose_ending(std::vector<Pattern>& at) {
     put_note(p, 0, ch_cymbal, note_number("C4"), in_crash, level::crash * 2 / 3);
     put_note(p, 0, ch_stab, note_number("A2"), in_stab, level::stab / 2);
     put_note(p, 0, ch_bell, note_number("A5"), in_bell, level::bell);
-    put_note(p, 0, ch_fx, note_number("E6"), in_chime, level::chime * 2 / 3);
+    put_note(p, 0, ch_chime, note_number("E6"), in_chime, level::chime * 2 / 3);
     put_chord(p, 0, "Am", level::pad);
     double_chord(p, 0, level::strings);
     put_note(p, 0, ch_bass, note_number("A1"), in_bass, level::bass * 2 / 3);
@@ -99,7 +99,7 @@ void compose_ending(std::vector<Pattern>& at) {
     release_chord(p, 10);
     release_strings(p, 10);
     put_key_off(p, 10, ch_bass);
-    for (int channel : {ch_bell, ch_fx, ch_stab}) put_key_off(p, 14, channel);
+    for (int channel : {ch_bell, ch_chime, ch_stab}) put_key_off(p, 14, channel);
 }
 
 }  // namespace compose

@@ -80,6 +80,8 @@ void compose_fire(std::vector<Pattern>& at) {
         humanise(p, ch_closed_hat, 5, 52 + position);
     }
     Pattern& p10 = at[10];
+    release_strings(p10, 0);  // the fire is darker: no strings, no tenor line
+    put_key_off(p10, 0, ch_counter);
     put_note(p10, 0, ch_cymbal, note_number("C4"), in_crash, level::crash);
     put_note(p10, 0, ch_stab, chord_root_near("Em", note_number("A2")), in_stab, level::stab);
     put_phrase(p10, ch_bell, in_bell, 4, "B5:12 | G5:16 | E5:5", level::bell);
@@ -92,7 +94,7 @@ void compose_fire(std::vector<Pattern>& at) {
     put_note(p10, 37, ch_cymbal, note_number("C4"), in_crash, level::crash);
     put_note(p10, 37, ch_kick, note_number("C4"), in_kick, level::kick);
     put_note(p10, 37, ch_tom, note_number("E3"), in_tom, level::tom);
-    put_note(p10, 37, ch_fx, note_number("E6"), in_chime, level::chime);  // the swell has just ended
+    put_note(p10, 37, ch_chime, note_number("E6"), in_chime, level::chime);  // the swell has just ended
     put_phrase(p10, ch_bell, in_bell, 37, "C6:11 | D#6:16", level::bell);
     put_beat(p10, ch_kick, in_kick, "X.........x.....", level::kick, 48, 63);
     put_beat(p10, ch_closed_hat, in_closed_hat, "x.o.", level::closed_hat, 40, 63);
@@ -138,14 +140,19 @@ void compose_poem(std::vector<Pattern>& at) {
             slide_volume(p, ch_pad1, row + 1, row + 8, 1);
             slide_volume(p, ch_pad2, row + 1, row + 8, 1);
             slide_volume(p, ch_pad3, row + 1, row + 8, 1);
+            if (i >= 2) double_chord(p, row, level::strings / 2);  // the second verse warms up
             put_bass(p, row, 28, chords[i][half], bass_rhythms[i], level::bass * 2 / 5);
             put_arpeggio(p, ch_pluck, in_pluck, row, 28, chords[i][half], 4, "1...3...4...3...", level::pluck / 3);
             put_phrase(p, ch_lead, in_lead, row, phrases[i][half], level::lead * 2 / 5);
             put_note(p, row, ch_bell, note_number(bells[i][half]), in_bell, level::bell * 2 / 3);
-            put_note(p, row, ch_fx, note_number(bells[i][half]), in_chime, level::chime * 4 / 3);
+            put_note(p, row, ch_chime, note_number(bells[i][half]), in_chime, level::chime * 4 / 3);
         }
         humanise(p, ch_pluck, 3, 64 + i);
     }
+    // The last line hands over to the greetings: a soft roll and a swell into the groove.
+    put_roll(at[15], 56, 63, 1, level::snare / 5, level::snare * 2 / 3);
+    tom_fill(at[15], 60, "2.3.", level::tom / 2);
+    swell_into(at[15], 0, level::swell * 2 / 3);
 }
 
 }  // namespace compose

@@ -51,10 +51,12 @@ Song compose_song() {
     compose_poem(song.patterns);
     compose_outro(song.patterns);
     compose_ending(song.patterns);
-    // The lead answers itself from the right, the arpeggios and bells from the left.
+    // The lead answers itself from the right, the arpeggios and bells from the left,
+    // the chimes from the far right.
     add_echo(song.patterns, ch_lead, ch_echo, 3, 45, 0xC0);
     add_echo(song.patterns, ch_pluck, ch_pluck_echo, 3, 40, 0x30);
     add_echo(song.patterns, ch_bell, ch_bell_echo, 6, 40, 0x40);
+    add_echo(song.patterns, ch_chime, ch_chime_echo, 6, 35, 0xD0);
     return song;
 }
 
