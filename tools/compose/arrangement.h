@@ -17,12 +17,15 @@ constexpr const char* theme_question =
 constexpr const char* theme_answer =
     "E5:2 A5:4 G5:2 E5:4 D5:2 E5:2 | C5:8 A4:2 C5:2 F5:4 | F5:8 E5:2 D5:2 E5:4 | B4:8 G#4:4 r:4";
 
+// The whole mix's level (XM global volume, 0..64), set on the first row.
+constexpr int global_volume = 60;
+
 // Mixing levels (volume column, 0..64) shared by the sections.
 namespace level {
-constexpr int kick = 60;
+constexpr int kick = 54;
 constexpr int snare = 56;
-constexpr int closed_hat = 48;
-constexpr int open_hat = 38;
+constexpr int closed_hat = 56;
+constexpr int open_hat = 44;
 constexpr int crash = 40;
 constexpr int bass = 46;
 constexpr int pad = 22;
@@ -32,11 +35,12 @@ constexpr int bell = 32;
 constexpr int stab = 46;
 constexpr int strings = 22;
 constexpr int counter = 30;
-constexpr int shaker = 44;
+constexpr int shaker = 52;
 constexpr int clap = 34;
 constexpr int tom = 44;
 constexpr int chime = 34;
 constexpr int swell = 36;
+constexpr int ride = 44;
 }  // namespace level
 
 // Each fills its positions of `at` (one pattern per position).

@@ -98,9 +98,9 @@ Instrument make_clap() {
     return one_shot("clap", s, 0.85, 112);
 }
 
-Instrument make_closed_hat() { return one_shot("closed hat", hat_signal(0.14, 0.035, 0xC105EDu), 0.8, 160); }
+Instrument make_closed_hat() { return one_shot("closed hat", hat_signal(0.14, 0.035, 0xC105EDu), 0.95, 160); }
 
-Instrument make_open_hat() { return one_shot("open hat", hat_signal(0.55, 0.16, 0x0BE11u), 0.8, 160); }
+Instrument make_open_hat() { return one_shot("open hat", hat_signal(0.55, 0.16, 0x0BE11u), 0.95, 160); }
 
 Instrument make_shaker() {
     // A short swell of bright noise: the air above the hats on the off-beats.
@@ -113,7 +113,7 @@ Instrument make_shaker() {
     high_pass(s, 4000.0);
     high_pass(s, 4000.0);
     finish(s, 0.001, 0.03);
-    return one_shot("shaker", s, 0.8, 96);
+    return one_shot("shaker", s, 0.95, 96);
 }
 
 Instrument make_tom() {
@@ -138,6 +138,21 @@ Instrument make_crash() {
     // The wash spreads out from the left as it rings.
     crash.panning_envelope = Envelope{{{0, 22}, {30, 34}, {90, 40}}};
     return crash;
+}
+
+Instrument make_ride() {
+    // A ride: a bright ping over a long, even wash; it keeps the top open in the loud parts.
+    std::vector<double> s(frames_for(1.2));
+    Noise noise{0x41DEu};
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const double t = seconds_at(i);
+        const double ping = std::sin(two_pi * 3150.0 * t) * std::exp(-t / 0.12) + 0.5 * std::sin(two_pi * 4730.0 * t) * std::exp(-t / 0.08);
+        s[i] = (0.5 * metal(t * 2.3) + 0.6 * next_noise(noise)) * std::exp(-t / 0.45) + 0.35 * ping;
+    }
+    high_pass(s, 3000.0);
+    high_pass(s, 3000.0);
+    finish(s, 0.0005, 0.3);
+    return one_shot("ride", s, 0.95, 176);
 }
 
 Instrument make_reverse_cymbal(double seconds) {

@@ -16,15 +16,16 @@ enum Channel : int {
     ch_pluck_echo, ch_bell_echo,            // echoes from the other side
     ch_shaker, ch_clap, ch_tom, ch_swell,
     ch_chime, ch_chime_echo,
+    ch_ride, ch_harmony,                    // the ride over the loud parts, a second lead voice
     channel_count
 };
 
 enum InstrumentNumber : std::uint8_t {
     in_kick = 1, in_snare, in_closed_hat, in_open_hat, in_crash, in_riser,
     in_bass, in_pad, in_lead, in_pluck, in_bell, in_stab,
-    in_strings, in_bright_lead, in_chime, in_shaker, in_clap, in_tom, in_reverse_cymbal
+    in_strings, in_bright_lead, in_chime, in_shaker, in_clap, in_tom, in_reverse_cymbal, in_ride
 };
-constexpr int instrument_count = in_reverse_cymbal;
+constexpr int instrument_count = in_ride;
 
 constexpr int rows_per_bar = 16;
 constexpr int no_volume = -1;

@@ -76,8 +76,12 @@ void compose_groove(std::vector<Pattern>& at) {
     put_phrase(at[5], ch_lead, in_lead, 0, theme_answer, level::lead);
     put_phrase(at[4], ch_counter, in_strings, 0, "A3:8 C4:8 | A3:8 F3:8 | F3:8 A3:4 D4:4 | E4:8 B3:8", level::counter);
     put_phrase(at[5], ch_counter, in_strings, 0, "C4:8 E4:8 | F4:8 C4:8 | A3:8 D4:8 | E4:8 G#3:8", level::counter);
-    for (int position = 4; position <= 5; ++position)
-        put_beat(at[static_cast<std::size_t>(position)], ch_clap, in_clap, "....x.......X...", level::clap);
+    for (int position = 4; position <= 5; ++position) {
+        Pattern& p = at[static_cast<std::size_t>(position)];
+        put_beat(p, ch_clap, in_clap, "....x.......X...", level::clap);
+        put_beat(p, ch_ride, in_ride, "x.o.", level::ride);
+        humanise(p, ch_ride, 5, 90 + position);
+    }
     // ... the answer's long notes sing, and the last one dives away before the break, a little rudely.
     put_effect(at[5], 16, ch_lead, 0x04, 0x53);
     put_effect(at[5], 48, ch_lead, 0x04, 0x64);

@@ -20,6 +20,8 @@ void compose_outro(std::vector<Pattern>& at) {
         Pattern& p = at[static_cast<std::size_t>(position)];
         groove_drums(p, "Am", false, position == 17);  // a fill into the credits
         put_beat(p, ch_clap, in_clap, "....x.......X...", level::clap);
+        put_beat(p, ch_ride, in_ride, "x...x.o.", level::ride);
+        humanise(p, ch_ride, 5, 94 + position);
         chords_by_bar(p, theme_chords[pass], theme_bass[pass], level::pad, level::bass, level::strings);
         humanise(p, ch_bass, 3, 70 + position);
         for (int bar = 0; bar < 4; ++bar)

@@ -33,6 +33,8 @@ void compose_peak(std::vector<Pattern>& at) {
         put_beat(p, ch_closed_hat, in_closed_hat, "xoxo", level::closed_hat);
         put_beat(p, ch_open_hat, in_open_hat, "..X.", level::open_hat);
         put_shaker(p, "x.xo", level::shaker);
+        put_beat(p, ch_ride, in_ride, "..x.X.x.x.x.X.x.", level::ride);  // the crash has the downbeat
+        humanise(p, ch_ride, 5, 48 + position);
         humanise(p, ch_closed_hat, 5, 40 + position);
         humanise(p, ch_shaker, 6, 42 + position);
         humanise(p, ch_snare, 3, 44 + position);
@@ -56,6 +58,10 @@ void compose_peak(std::vector<Pattern>& at) {
     put_effect(at[9], 32, ch_lead, 0x04, 0x64);
     put_phrase(at[8], ch_counter, in_strings, 0, "A3:16 | B3:8 D4:8 | C4:16 | B3:8 G#3:8", level::counter);
     put_phrase(at[9], ch_counter, in_strings, 0, "C4:8 E4:8 | D4:16 | C4:8 A3:8 | G#3:8 B3:8", level::counter);
+    // Under the lead, a second voice in the lead's other colour holds the chord tones.
+    put_phrase(at[8], ch_harmony, in_lead, 0, "E5:8 C5:8 | D5:8 B4:8 | C5:8 A4:8 | B4:8 G#4:8", level::lead / 2);
+    put_phrase(at[9], ch_harmony, in_lead, 0, "C5:8 E5:8 | D5:8 G5:8 | F5:8 E5:8 | D5:8 B4:6 r:2", level::lead / 2);
+    put_effect(at[8], 0, ch_harmony, 0x08, 0x40);
     put_roll(at[9], 56, 63, 1, level::snare / 2, level::snare);
     tom_fill(at[9], 56, "1122334.", level::tom);
     swell_into(at[9], 0, level::swell);

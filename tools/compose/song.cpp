@@ -37,7 +37,7 @@ Song compose_song() {
                         make_riser(16 * 0.12), make_bass(), make_pad(),             make_lead(),     make_pluck(),
                         make_bell(),    make_stab(),        make_strings(),          make_bright_lead(),
                         make_chime(),   make_shaker(),      make_clap(),             make_tom(),
-                        make_reverse_cymbal(8 * 0.12)};
+                        make_reverse_cymbal(8 * 0.12), make_ride()};
     forget_voicing();
     for (int position = 0; position < song_positions; ++position) {
         song.patterns.push_back(make_pattern(channel_count));
@@ -57,6 +57,8 @@ Song compose_song() {
     add_echo(song.patterns, ch_pluck, ch_pluck_echo, 3, 40, 0x30);
     add_echo(song.patterns, ch_bell, ch_bell_echo, 6, 40, 0x40);
     add_echo(song.patterns, ch_chime, ch_chime_echo, 6, 35, 0xD0);
+    // Headroom for the peak's downbeats, where nearly every voice strikes at once.
+    put_effect(song.patterns[0], 0, ch_kick, 0x10, global_volume);
     return song;
 }
 

@@ -29,6 +29,7 @@ Instrument make_snare();
 Instrument make_closed_hat();
 Instrument make_open_hat();
 Instrument make_crash();
+Instrument make_ride();
 Instrument make_riser(double seconds);
 Instrument make_reverse_cymbal(double seconds);
 Instrument make_shaker();
