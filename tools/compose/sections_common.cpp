@@ -58,6 +58,7 @@ void groove_drums(Pattern& p, const char* accent_chord, bool accent_row_8, bool 
         put_roll(p, 56, 63, 1, level::snare / 2, level::snare);
         tom_fill(p, 56, "1.1.2.3.", level::tom);
     }
+    humanise(p, ch_kick, 2, 10);
     humanise(p, ch_closed_hat, 5, 11);
     humanise(p, ch_shaker, 6, 12);
     swing(p, ch_closed_hat, 1);

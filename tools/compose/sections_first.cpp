@@ -133,6 +133,7 @@ void compose_break(std::vector<Pattern>& at) {
     put_arpeggio(p7, ch_pluck, in_pluck, 0, 32, "Gm", 4, "1.3.4.3.5.3.4.3.", level::pluck * 3 / 4);
     put_arpeggio(p7, ch_pluck, in_pluck, 32, 32, "A", 4, "1345", level::pluck);
     put_phrase(p7, ch_lead, in_lead, 8, "Bb4:4 D5:4 | G5:8 F5:4 D5:4 | E5:8 C#5:8 | r:16", level::lead * 3 / 4);
+    for (int row = 41; row < 48; ++row) put_effect(p7, row, ch_lead, 0x0A, 0x02);  // the C sharp fades under the roll
     put_roll(p7, 32, 47, 2, level::snare / 4, level::snare * 2 / 3);
     put_roll(p7, 48, 63, 1, level::snare / 2, level::snare);
     humanise(p7, ch_snare, 4, 9);
