@@ -67,7 +67,7 @@ void groove_drums(Pattern& p, const char* accent_chord, bool accent_row_8, bool 
 // The hand of a player, the same on every build: each note on `channel` louder or
 // softer by up to `spread`.
 void humanise(Pattern& p, int channel, int spread, unsigned seed);
-// Notes on the off-beat sixteenths of `channel` pushed `ticks` late: a light swing.
+// Notes on the off-beat eighths of `channel` (rows 2, 6, 10 ...) pushed `ticks` late: a light swing.
 void swing(Pattern& p, int channel, int ticks);
 // A volume slide in the volume column on rows first..last, `per_row` (1..15) up, or down when negative.
 void slide_volume(Pattern& p, int channel, int first_row, int last_row, int per_row);
