@@ -61,8 +61,9 @@ void chords_by_bar(Pattern& p, const char* const (&chords)[4], const char* bass_
 // A crescendo of snare hits every `step` rows from first_row to last_row.
 void put_roll(Pattern& p, int first_row, int last_row, int step, int from_volume, int to_volume);
 // The main groove's drums with a crash and a stab on row 0 (and on row 8 when
-// `accent_row_8`), ending in a snare fill when `fill`.
-void groove_drums(Pattern& p, const char* accent_chord, bool accent_row_8, bool fill);
+// `accent_row_8`), ending in a snare fill when `fill`; `touch` picks the player's
+// velocities, different for each position.
+void groove_drums(Pattern& p, const char* accent_chord, bool accent_row_8, bool fill, unsigned touch);
 
 // The hand of a player, the same on every build: each note on `channel` louder or
 // softer by up to `spread`.

@@ -39,7 +39,7 @@ void put_roll(Pattern& p, int first_row, int last_row, int step, int from_volume
     }
 }
 
-void groove_drums(Pattern& p, const char* accent_chord, bool accent_row_8, bool fill) {
+void groove_drums(Pattern& p, const char* accent_chord, bool accent_row_8, bool fill, unsigned touch) {
     put_beat(p, ch_kick, in_kick, accent_row_8 ? "X.......X.x....." : "X.....x...x.....", level::kick, 0, 15);
     put_beat(p, ch_kick, in_kick, "X.....x...x...o.", level::kick, 16, 63);
     put_beat(p, ch_snare, in_snare, "....X..o....X.o.", level::snare, 0, fill ? 55 : 63);
@@ -58,9 +58,9 @@ void groove_drums(Pattern& p, const char* accent_chord, bool accent_row_8, bool 
         put_roll(p, 56, 63, 1, level::snare / 2, level::snare);
         tom_fill(p, 56, "1.1.2.3.", level::tom);
     }
-    humanise(p, ch_kick, 2, 10);
-    humanise(p, ch_closed_hat, 5, 11);
-    humanise(p, ch_shaker, 6, 12);
+    humanise(p, ch_kick, 2, touch);
+    humanise(p, ch_closed_hat, 5, touch + 1);
+    humanise(p, ch_shaker, 6, touch + 2);
     swing(p, ch_closed_hat, 1);
 }
 

@@ -56,7 +56,7 @@ void compose_groove(std::vector<Pattern>& at) {
     for (int position = 2; position <= 5; ++position) {
         const int pass = position - 2;
         Pattern& p = at[static_cast<std::size_t>(position)];
-        groove_drums(p, "Am", true, position == 5);
+        groove_drums(p, "Am", true, position == 5, 10 * position);
         chords_by_bar(p, chords[pass], bass_rhythms[pass], level::pad, level::bass, position >= 4 ? level::strings : 0);
         humanise(p, ch_bass, 3, 20 + position);
         for (int bar = 0; bar < 4; ++bar)

@@ -18,7 +18,7 @@ void compose_outro(std::vector<Pattern>& at) {
     for (int position = 16; position <= 17; ++position) {
         const int pass = position - 16;
         Pattern& p = at[static_cast<std::size_t>(position)];
-        groove_drums(p, "Am", false, position == 17);  // a fill into the credits
+        groove_drums(p, "Am", false, position == 17, 10 * position);  // a fill into the credits
         put_beat(p, ch_clap, in_clap, "....x.......X...", level::clap);
         put_beat(p, ch_ride, in_ride, "x...x.o.", level::ride);
         humanise(p, ch_ride, 5, 94 + position);

@@ -135,7 +135,7 @@ void compose_poem(std::vector<Pattern>& at) {
     for (int i = 0; i < 4; ++i) {
         Pattern& p = at[static_cast<std::size_t>(12 + i)];
         // The hats take a breath in the two rows before each line.
-        for (const auto [first, last] : {std::pair{0, 1}, std::pair{4, 33}, std::pair{36, 63}})
+        for (const auto& [first, last] : {std::pair{0, 1}, std::pair{4, 33}, std::pair{36, 63}})
             put_beat(p, ch_closed_hat, in_closed_hat, "o.o.", level::closed_hat / 2, first, last);
         put_beat(p, ch_snare, in_snare, "............o...", level::snare / 4);
         put_shaker(p, "..o.", level::shaker / 2);
