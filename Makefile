@@ -1,16 +1,20 @@
 # doridaduzadi: two commands on a fresh Debian 12 machine.
 #   make run   installs what is missing, builds, starts the demo from build/
 #   make test  installs what is missing, builds, runs every test
+#   make install [PREFIX=/usr/local] [DESTDIR=]   installs the demo like a Debian game
+#   make deb   builds build/doridaduzadi_<version>_amd64.deb
 BUILD_DIR ?= build
 JOBS      ?= $(shell nproc)
+PREFIX    ?= /usr/local
 
 # Debian packages the build, the demo and the tests need.
 PACKAGES := build-essential cmake pkg-config \
             liballegro4-dev libsdl2-dev libxmp-dev libfreetype-dev fonts-dejavu-core \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev
+            xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev \
+            scdoc dpkg-dev lintian desktop-file-utils man-db
 
-.PHONY: all deps configure build run test bench contact-sheet clean
+.PHONY: all deps configure build run test bench contact-sheet install deb clean
 
 all: build
 
@@ -43,6 +47,12 @@ bench: build
 
 contact-sheet: build
 	@cmake --build $(BUILD_DIR) --target contact_sheet
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+deb: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

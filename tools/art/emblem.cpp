@@ -39,10 +39,10 @@ void start_allegro()
 
 struct canvas {
     BITMAP* bmp;
-    canvas() : bmp(nullptr)
+    explicit canvas(int w = picture_w, int h = picture_h) : bmp(nullptr)
     {
         start_allegro();
-        bmp = create_bitmap_ex(8, picture_w * over, picture_h * over);
+        bmp = create_bitmap_ex(8, w * over, h * over);
         clear_to_color(bmp, none);
     }
     ~canvas() { destroy_bitmap(bmp); }
@@ -87,9 +87,9 @@ void thick_line(BITMAP* bmp, float x0, float y0, float x1, float y1, float width
 template <typename tone_fn>
 plane shade(const canvas& c, tone_fn tone)
 {
-    plane out;
-    for (int y = 0; y < picture_h; ++y) {
-        for (int x = 0; x < picture_w; ++x) {
+    plane out = make_plane(c.bmp->w / over, c.bmp->h / over);
+    for (int y = 0; y < out.h; ++y) {
+        for (int x = 0; x < out.w; ++x) {
             float sum = 0.0f;
             for (int sy = 0; sy < over; ++sy)
                 for (int sx = 0; sx < over; ++sx) {
@@ -106,9 +106,23 @@ plane shade(const canvas& c, tone_fn tone)
 
 }  // namespace
 
+const std::vector<rgb>& brass_stops()
+{
+    static const std::vector<rgb> stops = {
+        {0.00f, 0.00f, 0.00f}, {0.16f, 0.06f, 0.03f}, {0.48f, 0.20f, 0.06f},
+        {0.80f, 0.50f, 0.14f}, {0.96f, 0.80f, 0.38f}, {1.00f, 0.98f, 0.86f},
+    };
+    return stops;
+}
+
 plane draw_eye_emblem(float cx, float cy, float radius)
 {
-    canvas c;
+    return draw_eye_emblem(picture_w, picture_h, cx, cy, radius);
+}
+
+plane draw_eye_emblem(int w, int h, float cx, float cy, float radius)
+{
+    canvas c(w, h);
     BITMAP* b = c.bmp;
     const float eye_half_w = radius * 0.8f, eye_half_h = radius * 0.44f;
 

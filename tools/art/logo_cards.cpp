@@ -12,12 +12,6 @@ namespace {
 
 constexpr int logo_ramp_last = 72;  // IMG3 keeps to indices 0..72
 
-// Black through burnt copper and gold to a pale highlight: polished brass on black.
-const std::vector<rgb> brass = {
-    {0.00f, 0.00f, 0.00f}, {0.16f, 0.06f, 0.03f}, {0.48f, 0.20f, 0.06f},
-    {0.80f, 0.50f, 0.14f}, {0.96f, 0.80f, 0.38f}, {1.00f, 0.98f, 0.86f},
-};
-
 // The emblem and the logo side by side, centred as a pair across the picture
 // at height cy; their tones combine, the brighter one winning where they meet.
 plane emblem_and_logo(float cy, float radius, float logo_h, float spacing)
@@ -38,7 +32,7 @@ card logo_card_img3()
     card c;
     c.palette = grey_ramp();
     set_entry(c.palette, 0, 0, 0, 0);
-    fill_gradient(c.palette, 0, logo_ramp_last, brass);
+    fill_gradient(c.palette, 0, logo_ramp_last, brass_stops());
     // Entries the card never uses: a dusk-blue ramp; only a stray picture shown under
     // this palette would reveal them.
     fill_gradient(c.palette, logo_ramp_last + 1, 254,

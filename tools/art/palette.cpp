@@ -25,14 +25,19 @@ rgb entry_colour(const palette_rgb& p, int index)
     return {p[index * 3] / 63.0f, p[index * 3 + 1] / 63.0f, p[index * 3 + 2] / 63.0f};
 }
 
-void fill_gradient(palette_rgb& p, int first, int last, const std::vector<rgb>& stops)
+rgb gradient_at(const std::vector<rgb>& stops, float t)
 {
     const int segments = static_cast<int>(stops.size()) - 1;
+    const float pos = clamp01(t) * segments;
+    const int s = std::min(segments - 1, static_cast<int>(pos));
+    return mix(stops[s], stops[s + 1], pos - s);
+}
+
+void fill_gradient(palette_rgb& p, int first, int last, const std::vector<rgb>& stops)
+{
     for (int i = first; i <= last; ++i) {
         const float t = last > first ? static_cast<float>(i - first) / (last - first) : 0.0f;
-        const float pos = t * segments;
-        const int s = std::min(segments - 1, static_cast<int>(pos));
-        const rgb c = mix(stops[s], stops[s + 1], pos - s);
+        const rgb c = gradient_at(stops, t);
         set_entry(p, i, static_cast<int>(std::lround(c[0] * 63)), static_cast<int>(std::lround(c[1] * 63)),
                   static_cast<int>(std::lround(c[2] * 63)));
     }

@@ -16,6 +16,9 @@ palette_rgb grey_ramp();
 void set_entry(palette_rgb& p, int index, int r, int g, int b);
 rgb entry_colour(const palette_rgb& p, int index);  // 0..1 per component
 
+// The colour at t (0..1) of an even gradient through the stops (0..1 colours).
+rgb gradient_at(const std::vector<rgb>& stops, float t);
+
 // Fills entries first..last with an even gradient through the stops (0..1 colours).
 void fill_gradient(palette_rgb& p, int first, int last, const std::vector<rgb>& stops);
 
