@@ -1,6 +1,8 @@
 # doridaduzadi: two commands on a fresh Debian 12 machine.
 #   make run   installs what is missing, builds, starts the demo from build/
 #   make test  installs what is missing, builds, runs every test
+#   make video     records the show: build/doridaduzadi.mkv and build/doridaduzadi.mp4
+#   make preview   cuts build/preview.webp and build/stills.png from the recording
 BUILD_DIR ?= build
 JOBS      ?= $(shell nproc)
 
@@ -8,9 +10,10 @@ JOBS      ?= $(shell nproc)
 PACKAGES := build-essential cmake pkg-config \
             liballegro4-dev libsdl2-dev libxmp-dev libfreetype-dev fonts-dejavu-core \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev
+            xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev \
+            libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
 
-.PHONY: all deps configure build run test bench contact-sheet clean
+.PHONY: all deps configure build run test bench contact-sheet video preview clean
 
 all: build
 
@@ -43,6 +46,14 @@ bench: build
 
 contact-sheet: build
 	@cmake --build $(BUILD_DIR) --target contact_sheet
+
+video: build
+	@cd $(BUILD_DIR) && ./doridaduzadi-record doridaduzadi.mkv && ./doridaduzadi-record --share doridaduzadi.mp4
+
+# The README's copies are docs/preview.webp and docs/stills.png.
+preview: build
+	@cd $(BUILD_DIR) && ./doridaduzadi-record doridaduzadi.mkv
+	@record/preview.sh $(BUILD_DIR)/doridaduzadi.mkv $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -368,7 +368,7 @@ bool file_finish(std::int64_t end_us, std::string& error) {
     const bool ok = (sound_waiting.empty() || encode_sound_frame(int(sound_waiting.size() / 2), error)) &&
                     send(sound, nullptr, error) && send(video, nullptr, error);
     if (!ok) return false;
-    add_chapters(end_us);
+    if (kind == form::archive) add_chapters(end_us);  // MP4 would carry them as a third track
     int result = av_write_trailer(muxer);
     if (result < 0) return failed(error, "writing " + final_path, result);
     result = avio_closep(&muxer->pb);

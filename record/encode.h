@@ -35,7 +35,7 @@ bool file_write_frame(std::string& error);
 // Interleaved stereo frames at the sound's rate, in order from the start.
 bool file_write_sound(const std::int16_t* frames, int count, std::string& error);
 
-// A named point in the recording (Matroska and MP4 chapters), in order.
+// A named point in the recording (a Matroska chapter), in order.
 void file_mark(std::int64_t at_us, const std::string& title);
 
 // Drains the encoders, writes the trailer and puts the file in place.
