@@ -71,6 +71,7 @@ file describe(const std::string& path) {
             out.width = p->width;
             out.height = p->height;
             out.frame_rate = av_q2d(s->avg_frame_rate);
+            out.frames = s->nb_frames;
         } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
             const char* name = av_get_sample_fmt_name(AVSampleFormat(p->format));
             out.format = name ? name : "";
