@@ -273,7 +273,9 @@ bool file_create(const std::string& path, std::string& error) {
         temp_path[0] = '\0';
         return false;
     }
-    fchmod(fd, 0644);
+    const mode_t mask = umask(0);  // mkstemp makes it private; a recording is an ordinary file
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     close(fd);
     final_path = path;
     return true;
@@ -337,9 +339,9 @@ std::int64_t file_next_frame_at_us() {
 // fresh in each), so the same picture codes to the same bytes: a picture held
 // over many retraces is coded once and its frame repeated.
 bool repeat_last_coded(std::string& error) {
+    last_coded->pts = last_coded->dts = video.next_pts++;
     const int copied = av_packet_ref(packet, last_coded);
     if (copied < 0) return failed(error, "encoding", copied);
-    packet->pts = packet->dts = video.next_pts++;
     av_packet_rescale_ts(packet, video.codec->time_base, video.stream->time_base);
     packet->stream_index = video.stream->index;
     const int wrote = av_interleaved_write_frame(muxer, packet);
