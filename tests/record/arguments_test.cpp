@@ -127,7 +127,7 @@ TEST(RecorderArguments, InterruptedRecordingLeavesNoFile)
     for (int i = 0; i < 200 && names_in(dir.path) == before; ++i)
         usleep(50'000);
     ASSERT_NE(names_in(dir.path), before) << "the recorder never started writing";
-    usleep(300'000);
+    usleep(100'000);
     kill(child, SIGINT);
     int status = 0;
     waitpid(child, &status, 0);
