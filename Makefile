@@ -3,6 +3,8 @@
 #   make test  installs what is missing, builds, runs every test
 #   make install [PREFIX=/usr/local] [DESTDIR=]   installs the demo like a Debian game
 #   make deb   builds build/doridaduzadi_<version>_amd64.deb
+#   make video     records the show: build/doridaduzadi.mkv and build/doridaduzadi.mp4
+#   make preview   cuts build/preview.webp and build/stills.png from the recording
 BUILD_DIR ?= build
 JOBS      ?= $(shell nproc)
 PREFIX    ?= /usr/local
@@ -12,9 +14,10 @@ PACKAGES := build-essential cmake pkg-config \
             liballegro4-dev libsdl2-dev libxmp-dev libfreetype-dev fonts-dejavu-core \
             libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev \
-            scdoc dpkg-dev lintian desktop-file-utils man-db
+            scdoc dpkg-dev lintian desktop-file-utils man-db \
+            libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
 
-.PHONY: all deps configure build run test bench contact-sheet install deb clean
+.PHONY: all deps configure build run test bench contact-sheet install deb video preview clean
 
 all: build
 
@@ -53,6 +56,14 @@ install: build
 
 deb: build
 	@cd $(BUILD_DIR) && cpack -G DEB
+
+video: build
+	@cd $(BUILD_DIR) && ./doridaduzadi-record doridaduzadi.mkv && ./doridaduzadi-record --share doridaduzadi.mp4
+
+# The README's copies are docs/preview.webp and docs/stills.png.
+preview: build
+	@cd $(BUILD_DIR) && ./doridaduzadi-record doridaduzadi.mkv
+	@record/preview.sh $(BUILD_DIR)/doridaduzadi.mkv $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

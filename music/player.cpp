@@ -116,6 +116,8 @@ int player_init() {
     return 1;
 }
 
+int player_mix_rate() { return output_open ? output.rate_hz : 0; }
+
 int player_set_timer_callbacks(int rate_mhz, int display_sync, player_callback pre, player_callback at,
                                player_callback in) {
     if (rate_mhz <= 0) return fail(error_bad_timer_rate);

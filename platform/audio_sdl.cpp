@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/quiet.h"
+#include "platform/watch.h"
 
 namespace platform {
 namespace {
@@ -55,6 +56,7 @@ std::int64_t heard_so_far = 0;  // what we last said was heard: never goes back
 std::mutex clock_driven_mutex;
 microseconds opened_at = 0;
 std::vector<std::int16_t> clock_driven_buffer;
+sound_watcher listener = nullptr;  // a recorder hearing every frame pulled
 
 // The dummy driver sleeps between pulls and never makes up a late wake-up, so
 // on a busy machine it falls behind real time (by 1.5 % under load here).
@@ -106,6 +108,7 @@ void pull_what_is_due() {
         const int frames = static_cast<int>(std::min<std::int64_t>(due - frames_pulled, buffer_frames));
         pull_callback(pull_user, clock_driven_buffer.data(), frames * bytes_per_frame);
         frames_pulled += frames;
+        if (listener) listener(clock_driven_buffer.data(), frames);
     }
 }
 
@@ -201,6 +204,8 @@ bool audio_open(int want_rate, int want_frames, audio_pull pull, void* user, aud
     if (clock_is_simulated()) return open_clock_driven(want_rate, want_frames, got);
     return open_sdl_device(want_rate, want_frames, got);
 }
+
+void watch_sound(sound_watcher watcher) { listener = watcher; }
 
 void audio_lock() {
     if (kind == output_kind::device) {

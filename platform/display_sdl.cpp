@@ -207,13 +207,8 @@ void ensure_enlarged(const SDL_Rect& dest) {
     if (w.enlarged) SDL_SetTextureScaleMode(w.enlarged, SDL_ScaleModeLinear);
 }
 
-// The palette's 6-bit components become 8-bit as c*255/63.
 void upload_picture() {
-    for (int i = 0; i < 256; ++i) {
-        const auto* c = w.shown.palette[i];
-        w.rgb[i] = 0xff000000u | std::uint32_t(c[0] * 255 / 63) << 16 | std::uint32_t(c[1] * 255 / 63) << 8 |
-                   std::uint32_t(c[2] * 255 / 63);
-    }
+    widen_palette(w.shown.palette, w.rgb);
     if (w.cpu_scaling) return;  // scaled straight from the indices when drawn
     void* texels = nullptr;
     int pitch = 0;

@@ -19,6 +19,7 @@
 
 #include "platform/display.h"
 #include "platform/internal.h"
+#include "platform/watch.h"
 
 namespace platform {
 namespace {
@@ -49,6 +50,18 @@ bool exit_hook_set = false;
 
 std::mutex picture_mutex;
 picture shared_picture{};
+
+// A recorder's eyes: the picture it was last shown, touched only by whoever
+// runs the retraces (one thread at a time).
+std::atomic<picture_watcher> watcher{nullptr};
+picture watched{};
+
+void show_the_watcher() {
+    const picture_watcher w = watcher.load();
+    if (!w) return;
+    picture_take_newest(watched);
+    w(watched.pixels, watched.palette);
+}
 
 int current_rate_mhz() {
     const int rate = timer_rate_mhz.load();
@@ -128,6 +141,7 @@ void cycle_run_retrace() {
         if (pre_retrace) pre_retrace();
     }
     counted.fetch_add(1);
+    show_the_watcher();
     {
         std::lock_guard lock(wake_mutex);
         ++generation;
@@ -183,6 +197,8 @@ void retrace_stop() {
 }
 
 std::uint32_t retrace_count() { return counted.load(); }
+
+void watch_pictures(picture_watcher w) { watcher.store(w); }
 
 void wait_retrace() {
     hand_over_picture();

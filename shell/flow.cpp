@@ -21,7 +21,6 @@ namespace {
 
 constexpr int key_esc = 27;
 constexpr int fallback_refresh_rate = 70000;  // 70 Hz, in milli-hertz
-constexpr const char* module_file_name = "vaeaerae.xm";
 
 void print_closing_line()
 {
@@ -66,6 +65,15 @@ void release_show()
 
 }  // namespace
 
+bool measure_refresh_rate()
+{
+    refresh_rate = player_refresh_rate();
+    if (refresh_rate != 0)
+        return true;
+    refresh_rate = fallback_refresh_rate;
+    return false;
+}
+
 void start_up()
 {
     platform::console_startup();
@@ -73,11 +81,8 @@ void start_up()
     player_startup();
     platform::textmode(platform::C80);
 
-    refresh_rate = player_refresh_rate();
-    if (refresh_rate == 0) {
+    if (!measure_refresh_rate())
         std::printf("Unable to synchronize the refreshrate !\nCan't get away from this.\n");
-        refresh_rate = fallback_refresh_rate;
-    }
 
     std::puts("\n--[ Doridaduzadi by tumpe-rolli & voru kelpa of ZRM, 1999\n");
     std::puts("--[ Initializing MIDAS 'n' Stuff...");

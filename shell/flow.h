@@ -5,10 +5,17 @@
 
 #include "music/player.h"
 
+// The music, read from the current directory.
+constexpr const char* module_file_name = "vaeaerae.xm";
+
 extern int refresh_rate;         // milli-hertz; 70000 when it cannot be measured
 extern DATAFILE* assets;         // every picture, palette and the font
 extern player_module* song;      // the music
 extern int play_handle;          // the playing module
+
+// The player's measurement of the display refresh into refresh_rate. When it
+// cannot measure: 70000 in its place, and false.
+bool measure_refresh_rate();
 
 // Ends the show and the program: releases everything in order, prints the
 // closing line, exits with status 0. Called by the main loop on a key and by

@@ -1,0 +1,391 @@
+// record/encode.cpp: the recording's file on libavformat and libavcodec.
+#include "record/encode.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/scale.h"
+
+namespace record {
+namespace {
+
+constexpr int vga_w = 320;
+constexpr int vga_h = 200;
+constexpr int share_w = 1280;  // 4:3, each VGA pixel a 4x4.8 block
+constexpr int share_h = 960;
+constexpr int share_fps = 60;
+constexpr int share_gop = 2 * share_fps;
+constexpr int share_audio_bit_rate = 192000;
+// A fixed thread count keeps the H.264 stream the same on every machine.
+constexpr int share_threads = 4;
+constexpr int archive_slices = 4;  // FFV1 slices, coded in parallel, each with a CRC
+
+struct stream_encoder {
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    AVFrame* frame = nullptr;
+    std::int64_t next_pts = 0;
+};
+
+struct mark {
+    std::int64_t at_us;
+    std::string title;
+};
+
+// Where the file goes: written under temp_path, renamed to final_path.
+char temp_path[4096] = "";
+std::string final_path;
+bool finished = false;
+
+form kind = form::archive;
+int frame_rate_num = 0;  // frames a second = num / den
+int frame_rate_den = 1;
+AVFormatContext* muxer = nullptr;
+AVPacket* packet = nullptr;
+stream_encoder video, sound;
+std::vector<std::int16_t> sound_waiting;  // interleaved, less than one encoder frame
+std::vector<mark> marks;
+
+// The picture held for the next frames, and what it was made from.
+std::uint8_t held_pixels[vga_w * vga_h];
+std::uint8_t held_palette[256][3];
+bool held_once = false;
+bool held_is_new = false;   // not yet in a frame written
+AVPacket* last_coded = nullptr;  // archive: the last picture's frame as coded
+std::uint32_t rgb[256];
+platform::scale_plan plan;
+std::vector<std::uint32_t> enlarged;  // share: the picture at 1280x960, 0xAARRGGBB
+SwsContext* to_yuv = nullptr;
+
+std::string av_text(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = "";
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+bool failed(std::string& error, const std::string& what, int code) {
+    error = what + ": " + av_text(code);
+    return false;
+}
+
+// Writes every packet the encoder has ready.
+bool drain(stream_encoder& e, std::string& error) {
+    for (;;) {
+        const int got = avcodec_receive_packet(e.codec, packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0) return failed(error, "encoding", got);
+        if (&e == &video && kind == form::archive) {
+            av_packet_unref(last_coded);
+            av_packet_ref(last_coded, packet);
+        }
+        av_packet_rescale_ts(packet, e.codec->time_base, e.stream->time_base);
+        packet->stream_index = e.stream->index;
+        const int wrote = av_interleaved_write_frame(muxer, packet);
+        if (wrote < 0) return failed(error, "writing " + final_path, wrote);
+    }
+}
+
+bool send(stream_encoder& e, AVFrame* frame, std::string& error) {
+    const int sent = avcodec_send_frame(e.codec, frame);
+    if (sent < 0) return failed(error, "encoding", sent);
+    return drain(e, error);
+}
+
+bool open_encoder(stream_encoder& e, const AVCodec* codec, AVDictionary** options, std::string& error) {
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER) e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    e.codec->flags |= AV_CODEC_FLAG_BITEXACT;
+    int result = avcodec_open2(e.codec, codec, options);
+    av_dict_free(options);
+    if (result < 0) return failed(error, std::string("starting the ") + codec->name + " encoder", result);
+    e.stream = avformat_new_stream(muxer, nullptr);
+    if (!e.stream) return failed(error, "adding a stream", AVERROR(ENOMEM));
+    e.stream->time_base = e.codec->time_base;
+    e.stream->sample_aspect_ratio = e.codec->sample_aspect_ratio;
+    e.stream->avg_frame_rate = e.codec->framerate;
+    result = avcodec_parameters_from_context(e.stream->codecpar, e.codec);
+    if (result < 0) return failed(error, "describing a stream", result);
+    e.frame = av_frame_alloc();
+    if (!e.frame) return failed(error, "allocating a frame", AVERROR(ENOMEM));
+    return true;
+}
+
+bool allocate_frame(stream_encoder& e, std::string& error) {
+    const int result = av_frame_get_buffer(e.frame, 0);
+    return result < 0 ? failed(error, "allocating a frame", result) : true;
+}
+
+bool start_video(std::string& error) {
+    const bool share = kind == form::share;
+    const AVCodec* codec = avcodec_find_encoder_by_name(share ? "libx264" : "ffv1");
+    if (!codec) return failed(error, share ? "no H.264 encoder (libx264)" : "no FFV1 encoder", AVERROR_ENCODER_NOT_FOUND);
+    video.codec = avcodec_alloc_context3(codec);
+    if (!video.codec) return failed(error, "allocating an encoder", AVERROR(ENOMEM));
+    AVCodecContext* c = video.codec;
+    AVDictionary* options = nullptr;
+    c->framerate = AVRational{frame_rate_num, frame_rate_den};
+    c->time_base = av_inv_q(c->framerate);
+    c->sample_aspect_ratio = share ? AVRational{1, 1} : AVRational{5, 6};  // the VGA's pixels are 1.2 times as tall
+    if (share) {
+        c->width = share_w;
+        c->height = share_h;
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->gop_size = share_gop;
+        c->thread_count = share_threads;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->color_range = AVCOL_RANGE_MPEG;
+        av_dict_set(&options, "preset", "superfast", 0);
+        av_dict_set(&options, "crf", "18", 0);
+    } else {
+        c->width = vga_w;
+        c->height = vga_h;
+        c->pix_fmt = AV_PIX_FMT_BGR0;  // 0xXXRRGGBB words, as the palette widens to
+        c->gop_size = 1;               // every frame stands alone
+        c->level = 3;
+        c->thread_count = archive_slices;
+        av_dict_set_int(&options, "slices", archive_slices, 0);
+        av_dict_set_int(&options, "slicecrc", 1, 0);
+    }
+    if (!open_encoder(video, codec, &options, error)) return false;
+    video.frame->format = c->pix_fmt;
+    video.frame->width = c->width;
+    video.frame->height = c->height;
+    if (!allocate_frame(video, error)) return false;
+    if (share) {
+        platform::plan_sharp_bilinear(plan, share_w, share_h);
+        enlarged.assign(std::size_t(share_w) * share_h, 0);
+        to_yuv = sws_getContext(share_w, share_h, AV_PIX_FMT_BGRA, share_w, share_h, AV_PIX_FMT_YUV420P,
+                                SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (!to_yuv) return failed(error, "preparing the colour conversion", AVERROR(ENOMEM));
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
+    return true;
+}
+
+bool start_sound(int rate_hz, std::string& error) {
+    const bool share = kind == form::share;
+    const AVCodec* codec = avcodec_find_encoder(share ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
+    if (!codec) return failed(error, share ? "no AAC encoder" : "no FLAC encoder", AVERROR_ENCODER_NOT_FOUND);
+    sound.codec = avcodec_alloc_context3(codec);
+    if (!sound.codec) return failed(error, "allocating an encoder", AVERROR(ENOMEM));
+    AVCodecContext* c = sound.codec;
+    c->sample_rate = rate_hz;
+    c->time_base = AVRational{1, rate_hz};
+    c->sample_fmt = share ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&c->ch_layout, 2);
+    if (share) c->bit_rate = share_audio_bit_rate;
+    AVDictionary* options = nullptr;
+    if (!open_encoder(sound, codec, &options, error)) return false;
+    av_channel_layout_copy(&sound.frame->ch_layout, &c->ch_layout);
+    sound.frame->format = c->sample_fmt;
+    sound.frame->sample_rate = rate_hz;
+    sound.frame->nb_samples = c->frame_size;
+    return allocate_frame(sound, error);
+}
+
+void add_chapters(std::int64_t end_us) {
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (!chapter) return;
+        chapter->id = std::int64_t(i) + 1;
+        chapter->time_base = AVRational{1, 1000000};
+        chapter->start = marks[i].at_us;
+        chapter->end = i + 1 < marks.size() ? marks[i + 1].at_us : end_us;
+        av_dict_set(&chapter->metadata, "title", marks[i].title.c_str(), 0);
+        av_dynarray_add(&muxer->chapters, reinterpret_cast<int*>(&muxer->nb_chapters), chapter);
+    }
+}
+
+// Encodes `count` frames of sound_waiting from its start into one encoder frame.
+bool encode_sound_frame(int count, std::string& error) {
+    if (av_frame_make_writable(sound.frame) < 0) return failed(error, "allocating a frame", AVERROR(ENOMEM));
+    sound.frame->nb_samples = count;
+    const std::int16_t* in = sound_waiting.data();
+    if (kind == form::share) {
+        auto* left = reinterpret_cast<float*>(sound.frame->data[0]);
+        auto* right = reinterpret_cast<float*>(sound.frame->data[1]);
+        for (int i = 0; i < count; ++i) {
+            left[i] = in[2 * i] / 32768.0f;
+            right[i] = in[2 * i + 1] / 32768.0f;
+        }
+    } else {
+        std::memcpy(sound.frame->data[0], in, std::size_t(count) * 4);
+    }
+    sound.frame->pts = sound.next_pts;
+    sound.next_pts += count;
+    sound_waiting.erase(sound_waiting.begin(), sound_waiting.begin() + std::ptrdiff_t(count) * 2);
+    return send(sound, sound.frame, error);
+}
+
+void release() {
+    if (to_yuv) sws_freeContext(to_yuv);
+    to_yuv = nullptr;
+    for (stream_encoder* e : {&video, &sound}) {
+        av_frame_free(&e->frame);
+        avcodec_free_context(&e->codec);
+        *e = stream_encoder{};
+    }
+    av_packet_free(&packet);
+    av_packet_free(&last_coded);
+    if (muxer) {
+        if (muxer->pb) avio_closep(&muxer->pb);
+        avformat_free_context(muxer);
+    }
+    muxer = nullptr;
+}
+
+}  // namespace
+
+bool file_create(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = "cannot write " + path + ": it is a directory";
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string pattern = (slash == std::string::npos ? "" : dir) + "." + base + ".part-XXXXXX";
+    if (pattern.size() >= sizeof temp_path) {
+        error = "cannot write " + path + ": the name is too long";
+        return false;
+    }
+    std::strcpy(temp_path, pattern.c_str());
+    const int fd = mkstemp(temp_path);
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        temp_path[0] = '\0';
+        return false;
+    }
+    const mode_t mask = umask(0);  // mkstemp makes it private; a recording is an ordinary file
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    final_path = path;
+    return true;
+}
+
+bool file_start(form k, int vga_rate_mhz, int sound_rate_hz, std::string& error) {
+    av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not the user's business
+    kind = k;
+    frame_rate_num = kind == form::share ? share_fps : vga_rate_mhz;
+    frame_rate_den = kind == form::share ? 1 : 1000;
+    const char* format = kind == form::share ? "mp4" : "matroska";
+    int result = avformat_alloc_output_context2(&muxer, nullptr, format, temp_path);
+    if (result < 0) return failed(error, "preparing the file", result);
+    muxer->flags |= AVFMT_FLAG_BITEXACT;  // the same bytes from the same show
+    av_dict_set(&muxer->metadata, "title", "Doridaduzadi (ZRM, 1999)", 0);
+    packet = av_packet_alloc();
+    last_coded = av_packet_alloc();
+    if (!packet || !last_coded) return failed(error, "allocating a packet", AVERROR(ENOMEM));
+    if (!start_video(error) || !start_sound(sound_rate_hz, error)) return false;
+    result = avio_open(&muxer->pb, temp_path, AVIO_FLAG_WRITE);
+    if (result < 0) return failed(error, "cannot write " + final_path, result);
+    AVDictionary* options = nullptr;
+    if (kind == form::share) av_dict_set(&options, "movflags", "+faststart", 0);
+    result = avformat_write_header(muxer, &options);
+    av_dict_free(&options);
+    return result < 0 ? failed(error, "writing " + final_path, result) : true;
+}
+
+void file_set_picture(const std::uint8_t* pixels, const std::uint8_t (*palette)[3]) {
+    if (held_once && std::memcmp(held_pixels, pixels, sizeof held_pixels) == 0 &&
+        std::memcmp(held_palette, palette, sizeof held_palette) == 0)
+        return;  // most retraces show the picture of the one before
+    held_once = true;
+    held_is_new = true;
+    std::memcpy(held_pixels, pixels, sizeof held_pixels);
+    std::memcpy(held_palette, palette, sizeof held_palette);
+    platform::widen_palette(held_palette, rgb);
+    if (av_frame_make_writable(video.frame) < 0) return;  // then the frame keeps the last picture
+    if (kind == form::archive) {
+        for (int y = 0; y < vga_h; ++y) {
+            auto* out = reinterpret_cast<std::uint32_t*>(video.frame->data[0] + y * video.frame->linesize[0]);
+            const std::uint8_t* in = held_pixels + y * vga_w;
+            for (int x = 0; x < vga_w; ++x) out[x] = rgb[in[x]];
+        }
+        return;
+    }
+    platform::scale_sharp_bilinear(plan, held_pixels, rgb, enlarged.data(), share_w);
+    const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(enlarged.data())};
+    const int strides[1] = {share_w * 4};
+    sws_scale(to_yuv, planes, strides, 0, share_h, video.frame->data, video.frame->linesize);
+}
+
+std::int64_t file_frames_written() { return video.next_pts; }
+
+std::int64_t file_next_frame_at_us() {
+    const std::int64_t scaled = video.next_pts * frame_rate_den * 1'000'000;
+    return (scaled + frame_rate_num - 1) / frame_rate_num;
+}
+
+// Each FFV1 frame stands alone (every frame a key frame, the coder's state
+// fresh in each), so the same picture codes to the same bytes: a picture held
+// over many retraces is coded once and its frame repeated.
+bool repeat_last_coded(std::string& error) {
+    last_coded->pts = last_coded->dts = video.next_pts++;
+    const int copied = av_packet_ref(packet, last_coded);
+    if (copied < 0) return failed(error, "encoding", copied);
+    av_packet_rescale_ts(packet, video.codec->time_base, video.stream->time_base);
+    packet->stream_index = video.stream->index;
+    const int wrote = av_interleaved_write_frame(muxer, packet);
+    return wrote < 0 ? failed(error, "writing " + final_path, wrote) : true;
+}
+
+bool file_write_frame(std::string& error) {
+    if (kind == form::archive && !held_is_new && last_coded->size > 0 && last_coded->pts == video.next_pts - 1)
+        return repeat_last_coded(error);
+    held_is_new = false;
+    video.frame->pts = video.next_pts++;
+    return send(video, video.frame, error);
+}
+
+bool file_write_sound(const std::int16_t* frames, int count, std::string& error) {
+    sound_waiting.insert(sound_waiting.end(), frames, frames + std::ptrdiff_t(count) * 2);
+    const int per_frame = sound.codec->frame_size;
+    while (sound_waiting.size() >= std::size_t(per_frame) * 2)
+        if (!encode_sound_frame(per_frame, error)) return false;
+    return true;
+}
+
+void file_mark(std::int64_t at_us, const std::string& title) { marks.push_back({at_us, title}); }
+
+bool file_finish(std::int64_t end_us, std::string& error) {
+    const bool ok = (sound_waiting.empty() || encode_sound_frame(int(sound_waiting.size() / 2), error)) &&
+                    send(sound, nullptr, error) && send(video, nullptr, error);
+    if (!ok) return false;
+    if (kind == form::archive) add_chapters(end_us);  // MP4 would carry them as a third track
+    int result = av_write_trailer(muxer);
+    if (result < 0) return failed(error, "writing " + final_path, result);
+    result = avio_closep(&muxer->pb);
+    if (result < 0) return failed(error, "writing " + final_path, result);
+    release();
+    if (std::rename(temp_path, final_path.c_str()) != 0) {
+        error = "cannot write " + final_path + ": " + std::strerror(errno);
+        return false;
+    }
+    finished = true;
+    return true;
+}
+
+void file_abandon() {
+    if (!finished && temp_path[0] != '\0') unlink(temp_path);
+}
+
+}  // namespace record
