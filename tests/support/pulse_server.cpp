@@ -96,6 +96,14 @@ pulse_server::pulse_server() {
         return;
     }
     address_ = "unix:" + socket;
+    // An idle null sink sleeps in blocks of up to two seconds and only takes
+    // a new stream's data when it next wakes, so a player that starts and
+    // stops in the first seconds would wait for it. A sound card's sink
+    // reschedules at once; a quiet listener on the monitor, asking for a
+    // short latency, keeps the null sink doing the same.
+    listener_ = spawn({"parec", "--device=speakers.monitor", "--raw", "--latency-msec=10"}, client_environment(),
+                      -1, true);
+    sleep_ms(2100);  // the block the sink was already sleeping when the listener came
 }
 
 pulse_server::~pulse_server() {
@@ -108,6 +116,11 @@ pulse_server::~pulse_server() {
 }
 
 void pulse_server::stop_daemon() {
+    if (listener_ > 0) {
+        kill(listener_, SIGTERM);
+        waitpid(listener_, nullptr, 0);
+        listener_ = -1;
+    }
     pid_t pid = -1;
     std::ifstream(runtime_dir_ + "/pulse/pid") >> pid;
     if (process_alive(pid)) {
