@@ -30,9 +30,6 @@ constexpr int bytes_per_frame = 4;      // stereo, signed 16-bit
 // and aims at this much audio between the mix and the speaker.
 constexpr int server_piece_ms = 5;
 constexpr int server_latency_ms = 20;
-// The music's end fades to silence over this long: a cut at full level is
-// heard as a click.
-constexpr int fade_ms = 5;
 
 // device: a sound card through SDL. server: our own thread writes to the
 // sound server. silence: our own thread pulls at the real-time rate for
@@ -58,8 +55,6 @@ std::int64_t last_pull_first_frame = 0;
 std::int64_t last_pull_frames = 0;
 microseconds last_pull_at = 0;
 std::int64_t heard_so_far = 0;  // what we last said was heard: never goes back
-int fade_frames_left = -1;      // -1: not fading; 0: faded out, silence follows
-int fade_frames = 0;
 
 // The server's last word: after `written` frames had been handed over, the
 // last of them was `latency_us` from the speaker, at `reported_at`.
@@ -85,23 +80,11 @@ std::vector<std::int16_t> clock_driven_buffer;
 // the clock's own, and the pulls only keep the mix ahead of it.
 microseconds first_pull_at = -1;
 
-void fade_out(std::int16_t* frames, int count) {
-    for (int i = 0; i < count; ++i) {
-        const int gain = std::max(fade_frames_left, 0);
-        frames[2 * i] = static_cast<std::int16_t>(frames[2 * i] * gain / fade_frames);
-        frames[2 * i + 1] = static_cast<std::int16_t>(frames[2 * i + 1] * gain / fade_frames);
-        if (fade_frames_left > 0) --fade_frames_left;
-    }
-}
-
 // Every pull goes through here. Output locked.
 void pull_into(std::int16_t* frames, int count) {
     pull_callback(pull_user, frames, count * bytes_per_frame);
     frames_pulled += count;
-    if (fade_frames_left >= 0) fade_out(frames, count);
 }
-
-void start_fade() { fade_frames_left = fade_frames = std::max(1, rate_hz * fade_ms / 1000); }
 
 std::int64_t frame_heard_by_silence(microseconds now) {
     return first_pull_at < 0 ? 0 : (now - first_pull_at) * rate_hz / 1'000'000;
@@ -132,20 +115,15 @@ void run_silence() {
 }
 
 // Hands the mix to the server piece by piece; the server's write blocks
-// until it has room, which keeps the pace. At the stop the last piece fades
-// out, and the stream is played to its end before the thread returns.
+// until it has room, which keeps the pace. At the stop the stream is played
+// to its end (the music has faded out by then) before the thread returns.
 void run_server() {
-    const int piece = std::max(1, rate_hz * server_piece_ms / 1000);
-    std::vector<std::int16_t> buffer(static_cast<std::size_t>(std::max(piece, rate_hz * fade_ms / 1000 + 1)) * 2);
+    const int count = std::max(1, rate_hz * server_piece_ms / 1000);
+    std::vector<std::int16_t> buffer(static_cast<std::size_t>(count) * 2);
     for (;;) {
         const bool last = stopping.load();
-        int count = piece;
         {
             std::lock_guard lock(output_mutex);
-            if (last) {
-                start_fade();
-                count = fade_frames;
-            }
             pull_into(buffer.data(), count);
         }
         if (!pulse_write(server, buffer.data(), count)) break;
@@ -292,23 +270,6 @@ void open_silence(int want_rate, int want_frames, audio_output* got) {
     start_writer(output_kind::silence, run_silence);
 }
 
-// A sound card plays what it holds after the last pull: fade out, and wait
-// until the fade has been pulled and played before the device stops.
-void fade_out_device() {
-    SDL_LockAudioDevice(device);
-    start_fade();
-    SDL_UnlockAudioDevice(device);
-    const microseconds give_up = clock_now() + 200'000;
-    for (;;) {
-        SDL_LockAudioDevice(device);
-        const bool faded = fade_frames_left == 0;
-        SDL_UnlockAudioDevice(device);
-        if (faded || clock_now() > give_up) break;
-        clock_sleep_until(clock_now() + 1000);
-    }
-    clock_sleep_until(clock_now() + latency_frames * 1'000'000 / rate_hz);
-}
-
 }  // namespace
 
 bool audio_open(int want_rate, int want_frames, audio_pull pull, void* user, audio_output* got) {
@@ -320,7 +281,6 @@ bool audio_open(int want_rate, int want_frames, audio_pull pull, void* user, aud
     last_pull_frames = 0;
     last_pull_at = 0;
     heard_so_far = 0;
-    fade_frames_left = -1;
     latency_frames = 0;
     if (clock_is_simulated()) open_clock_driven(want_rate, want_frames, got);
     else if (!open_server(want_rate, want_frames, got) && !open_sdl_device(want_rate, want_frames, got))
@@ -366,7 +326,6 @@ std::int64_t audio_buffered_frames() {
 
 void audio_close() {
     if (kind == output_kind::device) {
-        fade_out_device();
         quiet_stderr quiet;
         SDL_CloseAudioDevice(device);  // waits for the audio thread to end
         device = 0;

@@ -2,7 +2,8 @@
 // Starts the real program on a pseudo-terminal, on each sound path in turn (a
 // private PulseAudio daemon, ALSA's null device, no sound at all), and times
 // from the key (ESC at the prompt, or ESC a moment into the show) to the
-// process's exit: median and max over the runs.
+// process's exit: median and max over the runs. In the show the key is seen
+// when the main loop next looks, which a palette fade in progress holds back.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,7 +68,9 @@ int main(int argc, char** argv) {
     }
     const std::vector<sound_path> paths = {
         {"sound server", server.client_environment()},
-        {"ALSA", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=null"}},
+        // ALSA's null device takes whatever it is given at once, a card
+        // without a clock: the closest to a plain sound card this machine has.
+        {"ALSA null", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=null"}},
         {"no sound", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=bench-no-such-device"}},
     };
     for (const sound_path& path : paths) {
