@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 namespace test_support {
@@ -41,7 +40,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     _exit(127);
 }
 
-bool process_alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+bool process_alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -75,23 +74,22 @@ pulse_server::pulse_server() {
     const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_dir_, "HOME=" + runtime_dir_,
                                           "XDG_CONFIG_HOME=" + runtime_dir_ + "/config",
                                           "XDG_STATE_HOME=" + runtime_dir_ + "/state", "PULSE_SERVER="};
-    const pid_t starter =
-        spawn({"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n", "--use-pid-file=yes",
-               "--load=module-null-sink sink_name=speakers",
-               "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-              env, -1, false);
-    int status = 0;
-    if (starter < 0 || waitpid(starter, &status, 0) != starter || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        error_ = "pulseaudio did not start (is the pulseaudio package installed?)";
+    // Our own child rather than a daemon of its own, so that it ends with the
+    // test program even when that crashes.
+    daemon_ = spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+                     "--load=module-null-sink sink_name=speakers",
+                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                    env, -1, true);
+    if (daemon_ < 0) {
+        error_ = "fork failed";
         std::filesystem::remove_all(runtime_dir_);
         runtime_dir_.clear();
         return;
     }
-    // --daemonize returns once the daemon is up; the socket follows at once.
-    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) sleep_ms(10);
+    for (int i = 0; i < 1000 && access(socket.c_str(), F_OK) != 0 && waitpid(daemon_, nullptr, WNOHANG) == 0; ++i)
+        sleep_ms(10);
     if (access(socket.c_str(), F_OK) != 0) {
-        error_ = "pulseaudio started but its socket did not appear";
+        error_ = "pulseaudio did not start (is the pulseaudio package installed?)";
         stop_daemon();
         return;
     }
@@ -121,12 +119,10 @@ void pulse_server::stop_daemon() {
         waitpid(listener_, nullptr, 0);
         listener_ = -1;
     }
-    pid_t pid = -1;
-    std::ifstream(runtime_dir_ + "/pulse/pid") >> pid;
-    if (process_alive(pid)) {
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 300 && process_alive(pid); ++i) sleep_ms(10);
-        if (process_alive(pid)) kill(pid, SIGKILL);
+    if (daemon_ > 0) {
+        kill(daemon_, SIGTERM);
+        waitpid(daemon_, nullptr, 0);
+        daemon_ = -1;
     }
     std::error_code ignored;
     std::filesystem::remove_all(runtime_dir_, ignored);

@@ -64,6 +64,7 @@ private:
     std::string runtime_dir_;
     std::string address_;
     std::string error_;
+    pid_t daemon_ = -1;
     pid_t listener_ = -1;  // keeps the null sink awake
     pid_t recorder_ = -1;
     int recorder_pipe_ = -1;
