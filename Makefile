@@ -9,7 +9,7 @@ PACKAGES := build-essential cmake pkg-config \
             liballegro4-dev libsdl2-dev libxmp-dev libfreetype-dev fonts-dejavu-core \
             libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev \
-            pulseaudio pulseaudio-utils libpulse-dev
+            pulseaudio pulseaudio-utils libpulse-dev libasound2-dev libasound2-plugins
 
 .PHONY: all deps configure build run test bench contact-sheet clean
 

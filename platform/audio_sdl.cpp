@@ -1,6 +1,7 @@
-// platform/audio_sdl.cpp: the sound output. The sound server through its own
-// client library, a sound card through SDL2 audio, silence kept to the clock
-// where there is neither, and a clock-driven pull under simulated time.
+// platform/audio_sdl.cpp: the sound output. The sound server or a sound card
+// through their own libraries (PulseAudio, ALSA), any other output through
+// SDL2 audio, silence kept to the clock where there is none, and a
+// clock-driven pull under simulated time.
 #include "platform/audio.h"
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio_alsa.h"
 #include "platform/audio_pulse.h"
 #include "platform/clock.h"
 #include "platform/quiet.h"
@@ -26,15 +28,15 @@ constexpr int lowest_rate_hz = 4000;    // the mixer's range
 constexpr int highest_rate_hz = 49170;
 constexpr int bytes_per_frame = 4;      // stereo, signed 16-bit
 
-// The sound server gets the mix in small pieces, so that a stop is quick,
-// and aims at this much audio between the mix and the speaker.
-constexpr int server_piece_ms = 5;
-constexpr int server_latency_ms = 20;
+// The sound server and ALSA get the mix in small pieces, so that a stop is
+// quick, and aim at this much audio between the mix and the speaker.
+constexpr int stream_piece_ms = 5;
+constexpr int stream_latency_ms = 20;
 
-// device: a sound card through SDL. server: our own thread writes to the
-// sound server. silence: our own thread pulls at the real-time rate for
+// device: an output through SDL. stream: our own thread writes to the sound
+// server or to ALSA. silence: our own thread pulls at the real-time rate for
 // nobody. clock_driven: pulled as simulated time passes.
-enum class output_kind { closed, device, server, silence, clock_driven };
+enum class output_kind { closed, device, stream, silence, clock_driven };
 
 output_kind kind = output_kind::closed;
 SDL_AudioDeviceID device = 0;
@@ -56,21 +58,22 @@ std::int64_t last_pull_frames = 0;
 microseconds last_pull_at = 0;
 std::int64_t heard_so_far = 0;  // what we last said was heard: never goes back
 
-// The server's last word: after `written` frames had been handed over, the
+// The stream's last word: after `written` frames had been handed over, the
 // last of them was `latency_us` from the speaker, at `reported_at`.
-std::int64_t server_written = 0;
-std::int64_t server_latency_us = 0;
-microseconds server_reported_at = -1;
+std::int64_t stream_written = 0;
+std::int64_t stream_latency_us = 0;
+microseconds stream_reported_at = -1;
 
-// The lock of our own outputs (server, silence, clock-driven), which SDL's
-// device lock stands for on a sound card.
+// The lock of our own outputs (stream, silence, clock-driven), which SDL's
+// device lock stands for on its outputs.
 std::mutex output_mutex;
 
 // Our own output thread, and how it is told to stop.
 std::thread writer;
 std::atomic<bool> stopping{false};
 std::condition_variable_any wake_writer;
-pulse_stream* server = nullptr;
+pulse_stream* server = nullptr;  // one of these two while a stream is open
+alsa_stream* card = nullptr;
 
 // Simulated clock: when the output was opened, and a buffer to pull into.
 microseconds opened_at = 0;
@@ -114,37 +117,45 @@ void run_silence() {
     }
 }
 
-// Hands the mix to the server piece by piece; the server's write blocks
-// until it has room, which keeps the pace. At the stop the stream is played
-// to its end (the music has faded out by then) before the thread returns.
-void run_server() {
-    const int count = std::max(1, rate_hz * server_piece_ms / 1000);
+bool stream_write(const std::int16_t* frames, int count) {
+    return server ? pulse_write(server, frames, count) : alsa_write(card, frames, count);
+}
+
+std::int64_t stream_latency() { return server ? pulse_latency_us(server) : alsa_latency_us(card); }
+
+void stream_close() {
+    if (server) pulse_close(server);
+    if (card) alsa_close(card);
+    server = nullptr;
+    card = nullptr;
+}
+
+// Hands the mix over piece by piece; the write blocks until there is room,
+// which keeps the pace. At the stop what was written is played to its end
+// (the music has faded out by then) before the thread returns.
+void run_stream() {
+    const int count = std::max(1, rate_hz * stream_piece_ms / 1000);
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(count) * 2);
-    for (;;) {
-        const bool last = stopping.load();
+    while (!stopping.load()) {
         {
             std::lock_guard lock(output_mutex);
             pull_into(buffer.data(), count);
         }
-        if (!pulse_write(server, buffer.data(), count)) break;
-        const std::int64_t latency = pulse_latency_us(server);
-        {
-            std::lock_guard lock(output_mutex);
-            server_written += count;
-            server_latency_us = latency;
-            server_reported_at = clock_now();
-        }
-        if (last) {
-            pulse_drain(server);
-            break;
-        }
+        if (!stream_write(buffer.data(), count)) return;
+        const std::int64_t latency = stream_latency();
+        std::lock_guard lock(output_mutex);
+        stream_written += count;
+        stream_latency_us = latency;
+        stream_reported_at = clock_now();
     }
+    if (server) pulse_drain(server);
+    else alsa_drain(card);
 }
 
-std::int64_t frame_heard_from_server(microseconds now) {
-    if (server_reported_at < 0) return 0;
-    const std::int64_t since = (now - server_reported_at) * rate_hz / 1'000'000;
-    return server_written - server_latency_us * rate_hz / 1'000'000 + since;
+std::int64_t frame_heard_from_stream(microseconds now) {
+    if (stream_reported_at < 0) return 0;
+    const std::int64_t since = (now - stream_reported_at) * rate_hz / 1'000'000;
+    return stream_written - stream_latency_us * rate_hz / 1'000'000 + since;
 }
 
 void SDLCALL device_pull(void*, Uint8* stream, int len) {
@@ -216,20 +227,24 @@ void start_writer(output_kind k, void (*run)()) {
     writer = std::thread(run);
 }
 
-bool open_server(int want_rate, int want_frames, audio_output* got) {
-    if (!driver_wanted("pulse")) return false;
+// The sound server first: SDL's way to it blocks for a second or more when
+// closing and does not tell the server's latency. Then ALSA, whose SDL
+// output waits four buffers when closing.
+bool open_stream(int want_rate, audio_output* got) {
     rate_hz = std::clamp(want_rate, lowest_rate_hz, highest_rate_hz);
+    const int target = rate_hz * stream_latency_ms / 1000;
     {
         quiet_stderr quiet;
-        server = pulse_open(rate_hz, rate_hz * server_latency_ms / 1000);
+        if (driver_wanted("pulse")) server = pulse_open(rate_hz, target);
+        if (server == nullptr && driver_wanted("alsa")) card = alsa_open(rate_hz, target);
     }
-    if (server == nullptr) return false;
-    buffer_frames = want_frames;
-    server_written = 0;
-    server_latency_us = 0;
-    server_reported_at = -1;
+    if (server == nullptr && card == nullptr) return false;
+    buffer_frames = rate_hz * stream_piece_ms / 1000;
+    stream_written = 0;
+    stream_latency_us = 0;
+    stream_reported_at = -1;
     *got = {rate_hz, buffer_frames, false, false};
-    start_writer(output_kind::server, run_server);
+    start_writer(output_kind::stream, run_stream);
     return true;
 }
 
@@ -283,7 +298,7 @@ bool audio_open(int want_rate, int want_frames, audio_pull pull, void* user, aud
     heard_so_far = 0;
     latency_frames = 0;
     if (clock_is_simulated()) open_clock_driven(want_rate, want_frames, got);
-    else if (!open_server(want_rate, want_frames, got) && !open_sdl_device(want_rate, want_frames, got))
+    else if (!open_stream(want_rate, got) && !open_sdl_device(want_rate, want_frames, got))
         open_silence(want_rate, want_frames, got);
     return true;
 }
@@ -310,8 +325,8 @@ std::int64_t audio_buffered_frames() {
     std::int64_t heard = 0;
     if (kind == output_kind::silence) {
         heard = frame_heard_by_silence(clock_now());
-    } else if (kind == output_kind::server) {
-        heard = frame_heard_from_server(clock_now());
+    } else if (kind == output_kind::stream) {
+        heard = frame_heard_from_stream(clock_now());
     } else if (kind == output_kind::device && last_pull_frames != 0) {
         // The last pull's buffer plays from the moment it was pulled, behind
         // what the device still holds; it cannot have got past its end.
@@ -330,15 +345,14 @@ void audio_close() {
         SDL_CloseAudioDevice(device);  // waits for the audio thread to end
         device = 0;
         stop_sdl_audio();
-    } else if (kind == output_kind::server || kind == output_kind::silence) {
+    } else if (kind == output_kind::stream || kind == output_kind::silence) {
         {
             std::lock_guard lock(output_mutex);
             stopping.store(true);
         }
         wake_writer.notify_all();
         writer.join();
-        if (server != nullptr) pulse_close(server);
-        server = nullptr;
+        stream_close();
     } else if (kind == output_kind::clock_driven) {
         std::lock_guard lock(output_mutex);
         clock_driven_buffer.clear();

@@ -1,6 +1,6 @@
 // bench/shell/key_to_exit.cpp: how long the program takes to go once told to.
 // Starts the real program on a pseudo-terminal, on each sound path in turn (a
-// private PulseAudio daemon, ALSA's null device, no sound at all), and times
+// private PulseAudio daemon, an ALSA device, no sound at all), and times
 // from the key (ESC at the prompt, or ESC a moment into the show) to the
 // process's exit: median and max over the runs. In the show the key is seen
 // when the main loop next looks, which a palette fade in progress holds back.
@@ -66,11 +66,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s%s\n", display.error().c_str(), server.error().c_str());
         return 1;
     }
+    std::vector<std::string> alsa_device = server.client_environment();
+    alsa_device.back() = "SDL_AUDIODRIVER=alsa";
+    alsa_device.push_back("AUDIODEV=pulse");
     const std::vector<sound_path> paths = {
         {"sound server", server.client_environment()},
-        // ALSA's null device takes whatever it is given at once, a card
-        // without a clock: the closest to a plain sound card this machine has.
-        {"ALSA null", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=null"}},
+        // This machine has no sound card: ALSA's pulse plugin stands in for
+        // one, an ALSA device with a clock (the private daemon's).
+        {"ALSA", alsa_device},
         {"no sound", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=bench-no-such-device"}},
     };
     for (const sound_path& path : paths) {

@@ -1,6 +1,7 @@
-// tests/music/live_output_test.cpp: the player through SDL audio on the real
-// clock. This machine has no sound card, so these run on SDL's dummy driver,
-// which pulls the mix at the real-time rate.
+// tests/music/live_output_test.cpp: the player on the real clock, through SDL
+// audio or silence. This machine has no sound card, so these run on silence
+// (what SDL's dummy driver asks for), which pulls the mix at the real-time
+// rate, or on SDL's disk driver.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ protected:
         player_close();
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("AUDIODEV");
+        unsetenv("PULSE_SERVER");
     }
 
     // Starts the song on the given SDL driver. no_card: a sound card that
@@ -104,8 +106,37 @@ TEST_F(PlayerLive, WithoutASoundCardPlaysSilentlyAndQuietly) {
     close(check);
 }
 
-// Rows follow the module's tempo against the clock on the dummy driver,
-// whose silent output keeps to the clock. The allowance covers the device
+// Whatever output cannot be had, the player still plays: silently, on its
+// own clock, with rows that advance. No library is needed for silence, so
+// player_init cannot fail for want of a sound device.
+TEST_F(PlayerLive, WithNoOutputAtAllThePlayerStillPlaysSilently) {
+    struct setup {
+        const char* what;
+        const char* driver;         // SDL_AUDIODRIVER
+        const char* server;         // PULSE_SERVER
+    };
+    const setup setups[] = {
+        {"a sound server named but not running", "pulseaudio", "unix:/nonexistent/pulse/native"},
+        {"an audio driver SDL does not have", "music-test-no-such-driver", "unix:/nonexistent/pulse/native"},
+        {"SDL's dummy driver asked for", "dummy", nullptr},
+    };
+    for (const setup& s : setups) {
+        SCOPED_TRACE(s.what);
+        if (s.server) setenv("PULSE_SERVER", s.server, 1);
+        const int handle = start_song(s.driver);
+        ASSERT_NE(handle, 0) << player_error_message(player_last_error());
+        sleep_for(400'000);
+        PlayStatus st{};
+        ASSERT_EQ(player_get_status(handle, &st), 1);
+        EXPECT_GE(rows_from_start(st), 5);  // 8 rows in 400 ms; the allowance is for a busy machine
+        EXPECT_LE(rows_from_start(st), 9);
+        player_close();
+        unsetenv("PULSE_SERVER");
+    }
+}
+
+// Rows follow the module's tempo against the clock on silence, which keeps
+// to the clock. The allowance covers the device
 // buffer and one row; mixing at the wrong rate (48 kHz into 32 kHz) would be
 // 500 ms off.
 TEST_F(PlayerLive, SilentOutputKeepsTheModulesTempo) {
