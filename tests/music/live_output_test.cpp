@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -186,6 +187,44 @@ TEST_F(PlayerLive, ADeviceReceivesTheMusicAndRowsFollowIt) {
     for (std::int16_t v : samples)
         if (v > 1000 || v < -1000) ++loud;
     EXPECT_GT(loud, static_cast<int>(samples.size()) / 10);
+}
+
+// Stopped mid-note, the music ramps to silence before the device stops: in
+// what the device received, the last millisecond of sound is a ramp down
+// from the tone's level, and the step from its last sample into the silence
+// is a small fraction of the tone.
+TEST_F(PlayerLive, AStopRampsTheMusicDownBeforeTheDeviceStops) {
+    const std::string out = dir.path("out.raw");
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    const int handle = start_song("disk");
+    ASSERT_NE(handle, 0);
+    sleep_for(400'000);
+    ASSERT_EQ(player_stop_module(handle), 1);
+    player_close();
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::FILE* f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::int16_t> samples(48000 * 4);
+    samples.resize(std::fread(samples.data(), sizeof(std::int16_t), samples.size(), f));
+    std::fclose(f);
+    std::size_t end = samples.size();
+    while (end > 0 && samples[end - 1] == 0) --end;  // the silence after the stop
+    const std::size_t ms = 2 * 48;                   // samples in a millisecond, both channels
+    ASSERT_GT(end, 40 * ms) << "no music was played";
+    auto peak = [&](std::size_t from, std::size_t to) {
+        int p = 0;
+        for (std::size_t i = from; i < to; ++i) p = std::max(p, std::abs(int(samples[i])));
+        return p;
+    };
+    const int tone = peak(end - 40 * ms, end - 10 * ms);
+    int largest_step = std::abs(int(samples[end - 1]));  // into the silence
+    for (std::size_t i = end - ms; i < end; ++i)
+        largest_step = std::max(largest_step, std::abs(samples[i] - samples[i - 2]));
+    std::printf("tone peak %d; last millisecond: peak %d, largest step %d\n", tone, peak(end - ms, end), largest_step);
+    ASSERT_GT(tone, 1000);
+    EXPECT_LT(peak(end - ms, end), tone / 4);
+    EXPECT_LT(largest_step, tone / 10);
 }
 
 // Read over and over while the audio thread mixes: the reported place never

@@ -1,7 +1,8 @@
 // tests/music/sound_server_test.cpp: the player through a real sound server.
 // A private PulseAudio daemon with a null sink takes the output; its monitor,
 // recorded, is what a listener would hear, with the moment each piece of it
-// left the sink.
+// left the sink. Both ways to it are tried: the server's own client, and an
+// ALSA device.
 #include <gtest/gtest.h>
 #include <xmp.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "music/player.h"
@@ -88,7 +90,17 @@ double correlation(const std::int16_t* a, const std::int16_t* b, int samples) {
 
 int rows_from_start(const PlayStatus& st) { return st.position * 64 + st.row; }
 
-class SoundServer : public ::testing::Test {
+// Two ways to the server: its own client library, and an ALSA device (ALSA's
+// pulse plugin, standing in for a sound card, which this machine lacks).
+struct sound_path {
+    const char* name;
+    const char* sdl_driver;  // nullptr: as the server's environment says
+    const char* alsa_device;
+};
+
+void PrintTo(const sound_path& p, std::ostream* os) { *os << p.name; }
+
+class SoundServer : public ::testing::TestWithParam<sound_path> {
 protected:
     static void SetUpTestSuite() { server = new pulse_server; }
     static void TearDownTestSuite() {
@@ -101,12 +113,15 @@ protected:
             const std::size_t eq = e.find('=');
             setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
+        if (GetParam().sdl_driver) setenv("SDL_AUDIODRIVER", GetParam().sdl_driver, 1);
+        if (GetParam().alsa_device) setenv("AUDIODEV", GetParam().alsa_device, 1);
         player_startup();
     }
     void TearDown() override {
         player_close();
         unsetenv("PULSE_SERVER");
         unsetenv("SDL_AUDIODRIVER");
+        unsetenv("AUDIODEV");
     }
 
     // Plays the song for `ms` while recording the monitor; `poll` is called
@@ -155,7 +170,7 @@ match best_match(const pulse_server::recording& rec, const std::vector<std::int1
 // What reaches the speaker is the module as libxmp renders it: whole, in
 // order, with no gap: every 100 ms stretch matches the render at the lag the
 // first one found (give or take the server's resampling).
-TEST_F(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
+TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
     const pulse_server::recording rec = play_and_record(blips_song(), 2500, [](int) {});
     const std::vector<std::int16_t> want = render(dir.path("song.xm"), rate_hz * 2);
     const int start = first_loud_frame(rec.samples);
@@ -174,7 +189,7 @@ TEST_F(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
 
 // The row the player reports changes when that row's sound leaves the sink:
 // each note's start in the recording against the moment its row was reported.
-TEST_F(SoundServer, TheReportedRowIsTheOneBeingHeard) {
+TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
     struct change {
         int row;
         std::int64_t at_us;
@@ -206,8 +221,8 @@ TEST_F(SoundServer, TheReportedRowIsTheOneBeingHeard) {
         worst = std::max(worst, std::abs(o));
     }
     const double mean = sum / static_cast<double>(offsets_ms.size());
-    std::printf("reported row against the recorded sound over %zu notes: mean %+.1f ms, max |offset| %.1f ms\n",
-                offsets_ms.size(), mean, worst);
+    std::printf("%s: reported row against the recorded sound over %zu notes: mean %+.1f ms, max |offset| %.1f ms\n",
+                GetParam().name, offsets_ms.size(), mean, worst);
     EXPECT_LT(std::abs(mean), 5.0);
     std::sort(offsets_ms.begin(), offsets_ms.end());
     EXPECT_LT(std::abs(offsets_ms[offsets_ms.size() / 2]), 5.0);
@@ -216,7 +231,7 @@ TEST_F(SoundServer, TheReportedRowIsTheOneBeingHeard) {
 // Stopped mid-note, the music fades over a few milliseconds: in the last half
 // millisecond before the silence no sample is more than a fifth of the tone
 // (a cut would be at the tone's full level).
-TEST_F(SoundServer, TheMusicStopsWithoutAClick) {
+TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
     const pulse_server::recording rec = play_and_record(drone_song(), 700, [](int) {});
     std::int64_t end = rec.frames();
     while (end > 0 && std::abs(rec.samples[2 * (end - 1)]) <= 8) --end;  // the sink's silence after the stream
@@ -229,9 +244,14 @@ TEST_F(SoundServer, TheMusicStopsWithoutAClick) {
     };
     const int tone = peak(end - rate_hz / 20, end - rate_hz / 50);  // 50..20 ms before the end
     const int at_the_cut = peak(end - rate_hz / 2000, end);
-    std::printf("tone peak %d, peak in the last half millisecond %d\n", tone, at_the_cut);
+    std::printf("%s: tone peak %d, peak in the last half millisecond %d\n", GetParam().name, tone, at_the_cut);
     ASSERT_GT(tone, loud);
     EXPECT_LT(at_the_cut, tone / 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, SoundServer,
+                         ::testing::Values(sound_path{"ServerClient", nullptr, nullptr},
+                                           sound_path{"AlsaDevice", "alsa", "pulse"}),
+                         [](const ::testing::TestParamInfo<sound_path>& info) { return info.param.name; });
 
 }  // namespace
