@@ -39,9 +39,10 @@ void audio_unlock();
 // simulated clock it first pulls what simulated time has made due.
 std::int64_t audio_buffered_frames();
 
-// Stops pulling and closes the device: no audio thread is left running. A
-// sound server plays what it was given to the end first (a few tens of
-// milliseconds). Harmless when nothing is open.
+// Stops pulling and closes the device: no audio thread is left running. The
+// sound server or ALSA card first plays the last sound it was given (at most
+// its latency, some 20 ms); silence queued behind it is dropped. Harmless
+// when nothing is open.
 void audio_close();
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // platform/audio_alsa.cpp: a sound card through ALSA, which (unlike SDL's
-// ALSA output) closes as soon as what it holds has played.
+// ALSA output) closes at once.
 #include "platform/audio_alsa.h"
 
 #include <alsa/asoundlib.h>
@@ -42,8 +42,6 @@ std::int64_t alsa_latency_us(alsa_stream* s) {
     if (snd_pcm_delay(s->pcm, &delay) != 0 || delay < 0) return 0;
     return std::int64_t{delay} * 1'000'000 / s->rate_hz;
 }
-
-void alsa_drain(alsa_stream* s) { snd_pcm_drain(s->pcm); }
 
 void alsa_close(alsa_stream* s) {
     snd_pcm_close(s->pcm);

@@ -16,8 +16,6 @@ bool alsa_write(alsa_stream* s, const std::int16_t* frames, int count);
 // Microseconds from now until a frame written now is heard, as the driver
 // reports it.
 std::int64_t alsa_latency_us(alsa_stream* s);
-// Waits until everything written has been played.
-void alsa_drain(alsa_stream* s);
 void alsa_close(alsa_stream* s);
 
 }  // namespace platform

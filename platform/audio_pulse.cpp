@@ -39,11 +39,6 @@ std::int64_t pulse_latency_us(pulse_stream* s) {
     return latency == static_cast<pa_usec_t>(-1) ? 0 : static_cast<std::int64_t>(latency);
 }
 
-void pulse_drain(pulse_stream* s) {
-    int error = 0;
-    pa_simple_drain(s->connection, &error);
-}
-
 void pulse_close(pulse_stream* s) {
     pa_simple_free(s->connection);
     delete s;

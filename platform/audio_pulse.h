@@ -17,8 +17,6 @@ bool pulse_write(pulse_stream* s, const std::int16_t* frames, int count);
 // Microseconds from now until a frame written now leaves the speaker, as the
 // server reports it (the stream's buffer and the server's own latency).
 std::int64_t pulse_latency_us(pulse_stream* s);
-// Waits until everything written has been played.
-void pulse_drain(pulse_stream* s);
 void pulse_close(pulse_stream* s);
 
 }  // namespace platform

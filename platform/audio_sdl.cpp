@@ -57,6 +57,7 @@ std::int64_t last_pull_first_frame = 0;
 std::int64_t last_pull_frames = 0;
 microseconds last_pull_at = 0;
 std::int64_t heard_so_far = 0;  // what we last said was heard: never goes back
+std::int64_t sound_ends_at = 0; // the frame after the last one that was not silence
 
 // The stream's last word: after `written` frames had been handed over, the
 // last of them was `latency_us` from the speaker, at `reported_at`.
@@ -86,6 +87,12 @@ microseconds first_pull_at = -1;
 // Every pull goes through here. Output locked.
 void pull_into(std::int16_t* frames, int count) {
     pull_callback(pull_user, frames, count * bytes_per_frame);
+    for (int i = 2 * count - 1; i >= 0; --i) {
+        if (frames[i] != 0) {
+            sound_ends_at = frames_pulled + i / 2 + 1;
+            break;
+        }
+    }
     frames_pulled += count;
 }
 
@@ -130,9 +137,11 @@ void stream_close() {
     card = nullptr;
 }
 
+std::int64_t frame_heard_from_stream(microseconds now);
+
 // Hands the mix over piece by piece; the write blocks until there is room,
-// which keeps the pace. At the stop what was written is played to its end
-// (the music has faded out by then) before the thread returns.
+// which keeps the pace. At the stop the music (faded out by then) is played
+// to its last sound; the silence queued behind it is not waited for.
 void run_stream() {
     const int count = std::max(1, rate_hz * stream_piece_ms / 1000);
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(count) * 2);
@@ -148,8 +157,12 @@ void run_stream() {
         stream_latency_us = latency;
         stream_reported_at = clock_now();
     }
-    if (server) pulse_drain(server);
-    else alsa_drain(card);
+    std::int64_t still_to_hear = 0;
+    {
+        std::lock_guard lock(output_mutex);
+        still_to_hear = sound_ends_at - frame_heard_from_stream(clock_now());
+    }
+    if (still_to_hear > 0) clock_sleep_until(clock_now() + still_to_hear * 1'000'000 / rate_hz + 1000);
 }
 
 std::int64_t frame_heard_from_stream(microseconds now) {
@@ -296,6 +309,7 @@ bool audio_open(int want_rate, int want_frames, audio_pull pull, void* user, aud
     last_pull_frames = 0;
     last_pull_at = 0;
     heard_so_far = 0;
+    sound_ends_at = 0;
     latency_frames = 0;
     if (clock_is_simulated()) open_clock_driven(want_rate, want_frames, got);
     else if (!open_stream(want_rate, got) && !open_sdl_device(want_rate, want_frames, got))

@@ -168,8 +168,9 @@ match best_match(const pulse_server::recording& rec, const std::vector<std::int1
 }
 
 // What reaches the speaker is the module as libxmp renders it: whole, in
-// order, with no gap: every 100 ms stretch matches the render at the lag the
-// first one found (give or take the server's resampling).
+// order, with no gap: every 200 ms stretch (one note and its rest) matches
+// the render at the lag the first one found (give or take the server's
+// resampling).
 TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
     const pulse_server::recording rec = play_and_record(blips_song(), 2500, [](int) {});
     const std::vector<std::int16_t> want = render(dir.path("song.xm"), rate_hz * 2);
@@ -177,14 +178,16 @@ TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
     const int start_in_render = first_loud_frame(want);
     ASSERT_GE(start, 0) << "nothing loud was recorded";
     ASSERT_GE(start_in_render, 0);
-    const int stretch = rate_hz / 10;
+    const int stretch = rate_hz / 5;
     const int rough = start - start_in_render;
     const match first = best_match(rec, want, start_in_render, stretch, rough - 2000, rough + 2000);
     ASSERT_GT(first.c, 0.95);
-    for (int from = start_in_render; from + stretch < rate_hz * 2; from += stretch) {
+    int checked = 0;
+    for (int from = start_in_render; from + stretch < rate_hz * 2; from += stretch, ++checked) {
         const match m = best_match(rec, want, from, stretch, first.lag - 3, first.lag + 3);
         EXPECT_GT(m.c, 0.95) << "at " << (from - start_in_render) * 1000 / rate_hz << " ms into the music";
     }
+    EXPECT_GE(checked, 8);
 }
 
 // The row the player reports changes when that row's sound leaves the sink:
