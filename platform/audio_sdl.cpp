@@ -137,7 +137,13 @@ void stream_close() {
     card = nullptr;
 }
 
-std::int64_t frame_heard_from_stream(microseconds now);
+// The frame leaving the speaker now, from the stream's last report; never
+// one that has not been written yet.
+std::int64_t frame_heard_from_stream(microseconds now) {
+    if (stream_reported_at < 0) return 0;
+    const std::int64_t since = (now - stream_reported_at) * rate_hz / 1'000'000;
+    return std::min(stream_written - stream_latency_us * rate_hz / 1'000'000 + since, stream_written);
+}
 
 // Hands the mix over piece by piece; the write blocks until there is room,
 // which keeps the pace. At the stop the music (faded out by then) is played
@@ -163,12 +169,6 @@ void run_stream() {
         still_to_hear = sound_ends_at - frame_heard_from_stream(clock_now());
     }
     if (still_to_hear > 0) clock_sleep_until(clock_now() + still_to_hear * 1'000'000 / rate_hz + 1000);
-}
-
-std::int64_t frame_heard_from_stream(microseconds now) {
-    if (stream_reported_at < 0) return 0;
-    const std::int64_t since = (now - stream_reported_at) * rate_hz / 1'000'000;
-    return stream_written - stream_latency_us * rate_hz / 1'000'000 + since;
 }
 
 void SDLCALL device_pull(void*, Uint8* stream, int len) {
