@@ -24,6 +24,15 @@ namespace {
 using test_support::monotonic_us;
 using test_support::pulse_server;
 
+// ThreadSanitizer slows the mixer several times over: a 20 ms stream then
+// runs dry now and then, which these tests would rightly call a gap. Under it
+// only the checks that do not hang on timing are made (the threads still run).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool timing_distorted = true;
+#else
+constexpr bool timing_distorted = false;
+#endif
+
 constexpr int rate_hz = 48000;
 constexpr int row_frames = rate_hz / 20;  // speed 2 at 100 BPM: a row every 50 ms
 constexpr int loud = 1000;
@@ -173,6 +182,7 @@ match best_match(const pulse_server::recording& rec, const std::vector<std::int1
 // resampling).
 TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
     const pulse_server::recording rec = play_and_record(blips_song(), 2500, [](int) {});
+    if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
     const std::vector<std::int16_t> want = render(dir.path("song.xm"), rate_hz * 2);
     const int start = first_loud_frame(rec.samples);
     const int start_in_render = first_loud_frame(want);
@@ -206,6 +216,7 @@ TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
             changes.push_back({last, monotonic_us()});
         }
     });
+    if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
     std::vector<double> offsets_ms;
     std::int64_t search_from = 0;
     for (int note = 0;; ++note) {
