@@ -41,7 +41,7 @@ std::int64_t audio_buffered_frames();
 
 // Stops pulling and closes the device: no audio thread is left running. The
 // sound server or ALSA card first plays the last sound it was given (at most
-// its latency, some 20 ms); silence queued behind it is dropped. Harmless
+// its latency, some 30 ms); silence queued behind it is dropped. Harmless
 // when nothing is open.
 void audio_close();
 

@@ -29,9 +29,12 @@ constexpr int highest_rate_hz = 49170;
 constexpr int bytes_per_frame = 4;      // stereo, signed 16-bit
 
 // The sound server and ALSA get the mix in small pieces, so that a stop is
-// quick, and aim at this much audio between the mix and the speaker.
+// quick, and aim at this much audio between the mix and the speaker. The
+// stop waits for the last sound to be heard, so this is part of every way
+// out; at 20 ms a very busy machine (eight runnable threads a core) ran dry
+// now and then; at 40 ms the way out took longer than 50 ms.
 constexpr int stream_piece_ms = 5;
-constexpr int stream_latency_ms = 20;
+constexpr int stream_latency_ms = 30;
 
 // device: an output through SDL. stream: our own thread writes to the sound
 // server or to ALSA. silence: our own thread pulls at the real-time rate for
@@ -245,9 +248,9 @@ void start_writer(output_kind k, void (*run)()) {
 // output waits four buffers when closing.
 bool open_stream(int want_rate, audio_output* got) {
     rate_hz = std::clamp(want_rate, lowest_rate_hz, highest_rate_hz);
-    const int target = rate_hz * stream_latency_ms / 1000;
     {
         quiet_stderr quiet;
+        const int target = rate_hz * stream_latency_ms / 1000;
         if (driver_wanted("pulse")) server = pulse_open(rate_hz, target);
         if (server == nullptr && driver_wanted("alsa")) card = alsa_open(rate_hz, target);
     }

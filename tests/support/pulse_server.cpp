@@ -143,7 +143,7 @@ void pulse_server::use_in_this_process() {
     }
 }
 
-bool pulse_server::start_recording(int rate_hz) {
+bool pulse_server::start_recording(int rate_hz, int fragment_ms) {
     if (!ok() || recorder_ > 0) return false;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -152,7 +152,7 @@ bool pulse_server::start_recording(int rate_hz) {
     taken_.rate_hz = rate_hz;
     const int out = dup(fds[1]);  // without close-on-exec, for the child's stdout
     recorder_ = spawn({"parec", "--device=speakers.monitor", "--raw", "--format=s16le", "--channels=2",
-                       "--rate=" + std::to_string(rate_hz), "--latency-msec=2"},
+                       "--rate=" + std::to_string(rate_hz), "--latency-msec=" + std::to_string(fragment_ms)},
                       client_environment(), out, true);
     close(out);
     close(fds[1]);

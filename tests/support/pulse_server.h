@@ -52,9 +52,10 @@ public:
         std::int64_t capture_time_us(std::int64_t frame) const;
     };
 
-    // Starts parec on "speakers.monitor" (small fragments, so arrivals are
-    // timely); false when it cannot start.
-    bool start_recording(int rate_hz = 48000);
+    // Starts parec on "speakers.monitor"; false when it cannot start. Small
+    // fragments make arrivals timely (capture times within a millisecond or
+    // two) but keep the server busier.
+    bool start_recording(int rate_hz = 48000, int fragment_ms = 2);
     // Stops parec and hands over what it recorded.
     recording stop_recording();
 
