@@ -135,11 +135,10 @@ protected:
 
     // Plays the song for `ms` while recording the monitor; `poll` is called
     // in a tight loop meanwhile with the play handle.
-    // Timely arrivals are needed only to tell when sound was heard.
     template <typename F>
-    pulse_server::recording play_and_record(const xm_fixture::song& s, int ms, F poll, bool timely = false) {
+    pulse_server::recording play_and_record(const xm_fixture::song& s, int ms, F poll) {
         xm_fixture::write_file(dir.path("song.xm"), xm_fixture::bytes(s));
-        EXPECT_TRUE(server->start_recording(rate_hz, timely ? 2 : 10));
+        EXPECT_TRUE(server->start_recording(rate_hz));
         EXPECT_EQ(player_init(), 1);
         player_module* m = player_load_module(dir.path("song.xm").c_str());
         const int handle = m ? player_play_module(m, 1) : 0;
@@ -216,7 +215,7 @@ TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
             last = rows_from_start(st);
             changes.push_back({last, monotonic_us()});
         }
-    }, true);
+    });
     if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
     std::vector<double> offsets_ms;
     std::int64_t search_from = 0;
