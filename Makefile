@@ -15,7 +15,8 @@ PACKAGES := build-essential cmake pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev \
             scdoc dpkg-dev lintian desktop-file-utils man-db \
-            libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
+            libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
+            pulseaudio pulseaudio-utils libpulse-dev libasound2-dev libasound2-plugins
 
 .PHONY: all deps configure build run test bench contact-sheet install deb video preview clean
 

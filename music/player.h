@@ -8,7 +8,9 @@ struct PlayStatus {
     std::int32_t position;    // in the order list, from 0
     std::int32_t pattern;     // at that position
     std::int32_t row;         // from 0
-    std::int32_t sync;        // last sync command's argument; -1: none met
+    // Last sync command's argument; -1: none met. Always -1: libxmp plays XM,
+    // MOD, S3M and IT, none of which has a sync command, and reports none.
+    std::int32_t sync;
     std::int32_t loop_count;  // times play came back to the restart position
 };
 

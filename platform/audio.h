@@ -17,13 +17,14 @@ struct audio_output {
     bool clock_driven;  // simulated clock: pulled as simulated time passes
 };
 
-// Opens the sound device and starts pulling. When no device opens, falls back
-// to SDL's dummy driver and plays nothing; the mix is still pulled at the
-// real-time rate, kept to the clock.
+// Opens an output and starts pulling: the user's sound server (unless
+// SDL_AUDIODRIVER names other drivers only), else a sound card through SDL,
+// else silence: the mix is still pulled at the real-time rate, kept to the
+// clock, on a thread of our own that needs no device.
 // Under the simulated clock no device is opened: the mix is pulled as
 // simulated time passes, on the reader's thread. Library noise on standard
-// error is kept from the user. False only when no output at all can be had.
-// Called by the player's init, on the main thread.
+// error is kept from the user. Silence is always to be had, so it returns
+// true. Called by the player's init, on the main thread.
 bool audio_open(int rate_hz, int buffer_frames, audio_pull pull, void* user,
                 audio_output* got);
 
@@ -33,12 +34,15 @@ void audio_lock();
 void audio_unlock();
 
 // Frames pulled so far that the listener has not heard yet: the device's
-// buffer ahead of the speaker. Call with the output locked. Under the
+// buffer ahead of the speaker, and the sound server's own latency as it
+// reports it. Call with the output locked. Under the
 // simulated clock it first pulls what simulated time has made due.
 std::int64_t audio_buffered_frames();
 
-// Stops pulling and closes the device: no audio thread is left running.
-// Harmless when nothing is open.
+// Stops pulling and closes the device: no audio thread is left running. The
+// sound server or ALSA card first plays the last sound it was given (at most
+// its latency, some 30 ms); silence queued behind it is dropped. Harmless
+// when nothing is open.
 void audio_close();
 
 }  // namespace platform

@@ -1,11 +1,13 @@
-// tests/music/live_output_test.cpp: the player through SDL audio on the real
-// clock. This machine has no sound card, so these run on SDL's dummy driver,
-// which pulls the mix at the real-time rate.
+// tests/music/live_output_test.cpp: the player on the real clock, through SDL
+// audio or silence. This machine has no sound card, so these run on silence
+// (what SDL's dummy driver asks for), which pulls the mix at the real-time
+// rate, or on SDL's disk driver.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,6 +61,7 @@ protected:
         player_close();
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("AUDIODEV");
+        unsetenv("PULSE_SERVER");
     }
 
     // Starts the song on the given SDL driver. no_card: a sound card that
@@ -104,8 +107,37 @@ TEST_F(PlayerLive, WithoutASoundCardPlaysSilentlyAndQuietly) {
     close(check);
 }
 
-// Rows follow the module's tempo against the clock on the dummy driver,
-// whose silent output keeps to the clock. The allowance covers the device
+// Whatever output cannot be had, the player still plays: silently, on its
+// own clock, with rows that advance. No library is needed for silence, so
+// player_init cannot fail for want of a sound device.
+TEST_F(PlayerLive, WithNoOutputAtAllThePlayerStillPlaysSilently) {
+    struct setup {
+        const char* what;
+        const char* driver;         // SDL_AUDIODRIVER
+        const char* server;         // PULSE_SERVER
+    };
+    const setup setups[] = {
+        {"a sound server named but not running", "pulseaudio", "unix:/nonexistent/pulse/native"},
+        {"an audio driver SDL does not have", "music-test-no-such-driver", "unix:/nonexistent/pulse/native"},
+        {"SDL's dummy driver asked for", "dummy", nullptr},
+    };
+    for (const setup& s : setups) {
+        SCOPED_TRACE(s.what);
+        if (s.server) setenv("PULSE_SERVER", s.server, 1);
+        const int handle = start_song(s.driver);
+        ASSERT_NE(handle, 0) << player_error_message(player_last_error());
+        sleep_for(400'000);
+        PlayStatus st{};
+        ASSERT_EQ(player_get_status(handle, &st), 1);
+        EXPECT_GE(rows_from_start(st), 5);  // 8 rows in 400 ms; the allowance is for a busy machine
+        EXPECT_LE(rows_from_start(st), 9);
+        player_close();
+        unsetenv("PULSE_SERVER");
+    }
+}
+
+// Rows follow the module's tempo against the clock on silence, which keeps
+// to the clock. The allowance covers the device
 // buffer and one row; mixing at the wrong rate (48 kHz into 32 kHz) would be
 // 500 ms off.
 TEST_F(PlayerLive, SilentOutputKeepsTheModulesTempo) {
@@ -155,6 +187,44 @@ TEST_F(PlayerLive, ADeviceReceivesTheMusicAndRowsFollowIt) {
     for (std::int16_t v : samples)
         if (v > 1000 || v < -1000) ++loud;
     EXPECT_GT(loud, static_cast<int>(samples.size()) / 10);
+}
+
+// Stopped mid-note, the music ramps to silence before the device stops: in
+// what the device received, the last millisecond of sound is a ramp down
+// from the tone's level, and the step from its last sample into the silence
+// is a small fraction of the tone.
+TEST_F(PlayerLive, AStopRampsTheMusicDownBeforeTheDeviceStops) {
+    const std::string out = dir.path("out.raw");
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    const int handle = start_song("disk");
+    ASSERT_NE(handle, 0);
+    sleep_for(400'000);
+    ASSERT_EQ(player_stop_module(handle), 1);
+    player_close();
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::FILE* f = std::fopen(out.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::int16_t> samples(48000 * 4);
+    samples.resize(std::fread(samples.data(), sizeof(std::int16_t), samples.size(), f));
+    std::fclose(f);
+    std::size_t end = samples.size();
+    while (end > 0 && samples[end - 1] == 0) --end;  // the silence after the stop
+    const std::size_t ms = 2 * 48;                   // samples in a millisecond, both channels
+    ASSERT_GT(end, 40 * ms) << "no music was played";
+    auto peak = [&](std::size_t from, std::size_t to) {
+        int p = 0;
+        for (std::size_t i = from; i < to; ++i) p = std::max(p, std::abs(int(samples[i])));
+        return p;
+    };
+    const int tone = peak(end - 40 * ms, end - 10 * ms);
+    int largest_step = std::abs(int(samples[end - 1]));  // into the silence
+    for (std::size_t i = end - ms; i < end; ++i)
+        largest_step = std::max(largest_step, std::abs(samples[i] - samples[i - 2]));
+    std::printf("tone peak %d; last millisecond: peak %d, largest step %d\n", tone, peak(end - ms, end), largest_step);
+    ASSERT_GT(tone, 1000);
+    EXPECT_LT(peak(end - ms, end), tone / 4);
+    EXPECT_LT(largest_step, tone / 10);
 }
 
 // Read over and over while the audio thread mixes: the reported place never

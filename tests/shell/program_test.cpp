@@ -173,6 +173,20 @@ TEST(Program, AKeyOnTheTerminalEndsTheShow)
     expect_ordinary_end(p);
 }
 
+// With no sound output of any kind (no sound server, no audio driver) the
+// show still runs, silently, and ends in the ordinary way.
+TEST(Program, WithNoSoundOutputTheShowStillRuns)
+{
+    work_dir dir;
+    pty_process p({DZD_PROGRAM}, dir.path,
+                  {"SDL_AUDIODRIVER=program-test-no-such-driver", "PULSE_SERVER=unix:/nonexistent/pulse/native"});
+    start_to_prompt(p);
+    ASSERT_NE(start_show(p), 0ul) << "no window: " << lines_of(p);
+    p.write("q");
+    expect_ordinary_end(p);
+    EXPECT_EQ(lines_of(p).find("MIDAS error"), std::string::npos) << lines_of(p);
+}
+
 // Keys typed into the window, as a person would (focus, then the X test
 // extension), by xdotool.
 bool type_in_window(unsigned long window, const std::string& keys)
