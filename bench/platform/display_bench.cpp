@@ -98,7 +98,7 @@ void BM_retrace_regularity(benchmark::State& state) {
     stamps.reserve(retraces + 16);
     for (auto _ : state) {
         stamps.clear();
-        platform::retrace_start(70000, true, stamp);
+        platform::retrace_start(70000, stamp);
         stamping.store(true);
         for (int i = 0; i < retraces; ++i) {
             next_picture(i);
