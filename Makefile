@@ -8,7 +8,8 @@ JOBS      ?= $(shell nproc)
 PACKAGES := build-essential cmake pkg-config \
             liballegro4-dev libsdl2-dev libxmp-dev libfreetype-dev fonts-dejavu-core \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev
+            xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev \
+            xserver-xorg-core xserver-xorg-video-dummy
 
 .PHONY: all deps configure build run test bench contact-sheet clean
 

@@ -157,6 +157,7 @@ bool create_window(std::string& error) {
             return false;
         }
         present_wait.store(0);
+        draw_frame(w);  // a first, hidden, frame: see below
         return true;
     }
     const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (w.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
@@ -174,6 +175,11 @@ bool create_window(std::string& error) {
     // next refresh, and its own present waits for the one after: one monitor
     // period on average.
     present_wait.store(w.vsync ? 1'000'000'000 / w.monitor_mhz : 0);
+    // The first frame drawn costs most (textures made, GL's shaders compiled,
+    // scaling planned): draw it now, hidden, so that showing the window costs
+    // no more than any other frame.
+    upload_picture(w);
+    draw_frame(w);
     return true;
 }
 
