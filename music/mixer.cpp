@@ -60,6 +60,19 @@ void render_slot(play_slot& slot, std::int16_t* out, int count, std::int64_t fir
     }
 }
 
+// A stop at full level is heard as a click: the slot's own sound ramps down
+// to silence first, and stays silent after.
+void apply_fade(play_slot& slot, std::int16_t* out, int count) {
+    if (slot.fade_frames_left < 0) return;
+    for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < samples_per_frame; ++c) {
+            std::int16_t& v = out[i * samples_per_frame + c];
+            v = static_cast<std::int16_t>(v * slot.fade_frames_left / slot.fade_frames);
+        }
+        if (slot.fade_frames_left > 0) --slot.fade_frames_left;
+    }
+}
+
 void add_saturated(std::int16_t* into, const std::int16_t* from, int samples) {
     for (int i = 0; i < samples; ++i) {
         const int sum = into[i] + from[i];
@@ -83,12 +96,20 @@ void mixer_pull(void*, std::int16_t* frames, int bytes) {
         for (play_slot& slot : slots) {
             if (slot.module == nullptr) continue;
             render_slot(slot, scratch.data(), n, frames_pulled + done);
+            apply_fade(slot, scratch.data(), n);
             add_saturated(frames + done * samples_per_frame, scratch.data(), n * samples_per_frame);
         }
         done += n;
     }
     frames_pulled += total;
 }
+
+void mixer_start_fade(play_slot& slot, int frames) {
+    slot.fade_frames = std::max(frames, 1);
+    slot.fade_frames_left = slot.fade_frames;
+}
+
+bool mixer_faded(const play_slot& slot) { return slot.fade_frames_left == 0; }
 
 bool mixer_tick_at(const play_slot& slot, std::int64_t frame, mixed_tick* tick) {
     const std::uint32_t kept = std::min<std::uint32_t>(slot.ticks_mixed, heard_ring_size);

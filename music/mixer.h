@@ -36,6 +36,8 @@ struct play_slot {
     const std::int16_t* pending;  // the rest of the last tick, not handed out yet
     int pending_frames;
     std::uint32_t ticks_mixed;
+    int fade_frames_left;  // -1: playing on; from fade_frames down to 0, then silent
+    int fade_frames;
     mixed_tick ring[heard_ring_size];
 };
 
@@ -51,6 +53,11 @@ void mixer_release();
 // The audio pull: mixes every playing slot into the output and notes where
 // each of their ticks starts.
 void mixer_pull(void* user, std::int16_t* frames, int bytes);
+
+// Starts the slot's fade to silence over `frames` frames. Output locked.
+void mixer_start_fade(play_slot& slot, int frames);
+// Whether the slot's fade has been mixed to its end. Output locked.
+bool mixer_faded(const play_slot& slot);
 
 // The last tick of the slot that starts at or before `frame`; false when the
 // slot has mixed nothing up to there. Output locked.

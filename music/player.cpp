@@ -11,6 +11,7 @@
 #include "music/mixer.h"
 #include "music/player_errors.h"
 #include "platform/audio.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 
 namespace {
@@ -81,8 +82,31 @@ play_slot* playing_slot(int handle) {
     return slot.module != nullptr ? &slot : nullptr;
 }
 
+// How long the music takes to fade out when stopped, and the longest wait
+// for the output to mix that fade (a sound card's whole buffer).
+constexpr int fade_ms = 5;
+constexpr platform::microseconds fade_wait_limit = 100'000;
+
+// A device someone hears gets the fade; silence and simulated time stop at
+// once.
+void fade_out(play_slot& slot) {
+    if (output.silent) return;
+    platform::audio_lock();
+    mixer_start_fade(slot, output.rate_hz * fade_ms / 1000);
+    platform::audio_unlock();
+    const platform::microseconds give_up = platform::clock_now() + fade_wait_limit;
+    for (;;) {
+        platform::audio_lock();
+        const bool faded = mixer_faded(slot);
+        platform::audio_unlock();
+        if (faded || platform::clock_now() > give_up) return;
+        platform::clock_sleep_until(platform::clock_now() + 1000);
+    }
+}
+
 void stop_slot(play_slot& slot) {
     player_module* module = slot.module;
+    fade_out(slot);
     platform::audio_lock();
     slot.module = nullptr;
     platform::audio_unlock();
@@ -177,6 +201,7 @@ int player_play_module(player_module* module, int loop) {
     slot.pending = nullptr;
     slot.pending_frames = 0;
     slot.ticks_mixed = 0;
+    slot.fade_frames_left = -1;
     slot.module = module;  // from the next pull on, the mixer plays it
     platform::audio_unlock();
     module->handle = handle;

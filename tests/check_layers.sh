@@ -1,6 +1,6 @@
 #!/bin/sh
-# Each layer keeps its system headers to itself: SDL, the terminal and the
-# system clock live in platform/, libxmp in music/. The show, the shell and
+# Each layer keeps its system headers to itself: SDL, the terminal, the sound
+# server and the system clock live in platform/, libxmp in music/. The show, the shell and
 # the assets reach them only through our own interfaces.
 #   check_layers.sh <source-dir>
 cd "$1" || exit 2
@@ -15,6 +15,7 @@ forbid() {  # forbid <pattern> <what> <folders...>
 forbid 'SDL' 'SDL' shell show assets music
 forbid 'termios\.h|sys/ioctl\.h|pty\.h' 'terminal headers' shell show assets music
 forbid 'chrono|sys/time\.h|ctime' 'the system clock' shell show assets music
+forbid 'pulse/' 'the sound server' shell show assets music
 forbid 'xmp\.h' 'libxmp' shell show assets platform
 [ $status = 0 ] && echo "layers: clean"
 exit $status

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,16 +71,24 @@ bool pty_process::wait_for_output(const std::string& text, int timeout_ms) {
 int pty_process::wait_exit(int timeout_ms) {
     if (status_ != -1) return status_;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    // The process's descriptor becomes readable at its exit, so the wait ends
+    // then and not at the next turn of a polling loop.
+    const int exit_fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     for (;;) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             status_ = status;
             read_some(0);  // what it printed last
+            if (exit_fd >= 0) close(exit_fd);
             return status_;
         }
-        if (std::chrono::steady_clock::now() >= end) return -1;
-        read_some(20);  // keep the terminal drained so the program never blocks writing
+        if (std::chrono::steady_clock::now() >= end) break;
+        // Keep the terminal drained so the program never blocks writing.
+        pollfd p[2] = {{master_, POLLIN, 0}, {exit_fd, POLLIN, 0}};
+        if (poll(p, exit_fd >= 0 ? 2 : 1, 20) > 0 && (p[0].revents & POLLIN)) read_some(0);
     }
+    if (exit_fd >= 0) close(exit_fd);
+    return -1;
 }
 
 void pty_process::signal(int sig) {

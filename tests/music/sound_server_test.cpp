@@ -1,0 +1,237 @@
+// tests/music/sound_server_test.cpp: the player through a real sound server.
+// A private PulseAudio daemon with a null sink takes the output; its monitor,
+// recorded, is what a listener would hear, with the moment each piece of it
+// left the sink.
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "music/player.h"
+#include "platform/clock.h"
+#include "tests/music/xm_fixture.h"
+#include "tests/support/pulse_server.h"
+
+namespace {
+
+using test_support::monotonic_us;
+using test_support::pulse_server;
+
+constexpr int rate_hz = 48000;
+constexpr int row_frames = rate_hz / 20;  // speed 2 at 100 BPM: a row every 50 ms
+constexpr int loud = 1000;
+
+// A note on every fourth row, cut on the next: 50 ms of tone, 150 ms of
+// silence, so each note's start stands out in a recording.
+xm_fixture::song blips_song() {
+    xm_fixture::song s;
+    s.speed = 2;
+    s.bpm = 100;
+    s.orders = {0, 0};
+    s.patterns = {xm_fixture::empty_pattern(64, 2)};
+    for (int r = 0; r < 64; r += 4) {
+        s.patterns[0].at(r, 0) = {static_cast<std::uint8_t>(49 + r / 4 % 3 * 5), 1, 0, 0, 0};
+        s.patterns[0].at(r + 1, 0) = {97, 0, 0, 0, 0};  // key off: silence at once
+    }
+    s.instruments = {xm_fixture::square_instrument()};
+    return s;
+}
+
+// A tone that never rests: stopped at any moment, it stops at full level.
+xm_fixture::song drone_song() {
+    xm_fixture::song s = blips_song();
+    s.patterns = {xm_fixture::empty_pattern(64, 2)};
+    s.patterns[0].at(0, 0) = {49, 1, 0, 0, 0};
+    return s;
+}
+
+// The module as libxmp renders it on its own: the sound the output must carry.
+std::vector<std::int16_t> render(const std::string& path, int frames) {
+    xmp_context c = xmp_create_context();
+    std::vector<std::int16_t> out;
+    if (xmp_load_module(c, path.c_str()) == 0 && xmp_start_player(c, rate_hz, 0) == 0) {
+        xmp_frame_info info;
+        while (static_cast<int>(out.size()) < frames * 2 && xmp_play_frame(c) == 0) {
+            xmp_get_frame_info(c, &info);
+            const auto* s = static_cast<const std::int16_t*>(info.buffer);
+            out.insert(out.end(), s, s + info.buffer_size / 2);
+        }
+        xmp_end_player(c);
+        xmp_release_module(c);
+    }
+    xmp_free_context(c);
+    out.resize(static_cast<std::size_t>(frames) * 2);
+    return out;
+}
+
+// Left channel only: both carry the same note here.
+int first_loud_frame(const std::vector<std::int16_t>& s, std::int64_t from = 0) {
+    for (std::size_t i = static_cast<std::size_t>(from) * 2; i < s.size(); i += 2)
+        if (std::abs(s[i]) > loud) return static_cast<int>(i / 2);
+    return -1;
+}
+
+double correlation(const std::int16_t* a, const std::int16_t* b, int samples) {
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < samples; ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+int rows_from_start(const PlayStatus& st) { return st.position * 64 + st.row; }
+
+class SoundServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new pulse_server; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server->ok()) << server->error();
+        for (const std::string& e : server->client_environment()) {
+            const std::size_t eq = e.find('=');
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        player_startup();
+    }
+    void TearDown() override {
+        player_close();
+        unsetenv("PULSE_SERVER");
+        unsetenv("SDL_AUDIODRIVER");
+    }
+
+    // Plays the song for `ms` while recording the monitor; `poll` is called
+    // in a tight loop meanwhile with the play handle.
+    template <typename F>
+    pulse_server::recording play_and_record(const xm_fixture::song& s, int ms, F poll) {
+        xm_fixture::write_file(dir.path("song.xm"), xm_fixture::bytes(s));
+        EXPECT_TRUE(server->start_recording(rate_hz));
+        EXPECT_EQ(player_init(), 1);
+        player_module* m = player_load_module(dir.path("song.xm").c_str());
+        const int handle = m ? player_play_module(m, 1) : 0;
+        EXPECT_NE(handle, 0);
+        const std::int64_t end = monotonic_us() + ms * 1000;
+        while (handle != 0 && monotonic_us() < end) {
+            poll(handle);
+            platform::clock_sleep_until(platform::clock_now() + 300);
+        }
+        player_close();  // fades out and plays the stream to its end
+        platform::clock_sleep_until(platform::clock_now() + 100'000);
+        return server->stop_recording();
+    }
+
+    static pulse_server* server;
+    xm_fixture::temp_dir dir;
+};
+
+pulse_server* SoundServer::server = nullptr;
+
+// The best match of want[from, from + n) in the recording, searching lags
+// (recording frame minus render frame) within [low, high].
+struct match {
+    int lag;
+    double c;
+};
+match best_match(const pulse_server::recording& rec, const std::vector<std::int16_t>& want, int from, int n,
+                 int low, int high) {
+    match best{low, -2.0};
+    for (int lag = low; lag <= high; ++lag) {
+        if (from + lag < 0 || from + lag + n > rec.frames()) continue;
+        const double c = correlation(rec.samples.data() + 2 * (from + lag), want.data() + 2 * from, 2 * n);
+        if (c > best.c) best = {lag, c};
+    }
+    return best;
+}
+
+// What reaches the speaker is the module as libxmp renders it: whole, in
+// order, with no gap: every 100 ms stretch matches the render at the lag the
+// first one found (give or take the server's resampling).
+TEST_F(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
+    const pulse_server::recording rec = play_and_record(blips_song(), 2500, [](int) {});
+    const std::vector<std::int16_t> want = render(dir.path("song.xm"), rate_hz * 2);
+    const int start = first_loud_frame(rec.samples);
+    const int start_in_render = first_loud_frame(want);
+    ASSERT_GE(start, 0) << "nothing loud was recorded";
+    ASSERT_GE(start_in_render, 0);
+    const int stretch = rate_hz / 10;
+    const int rough = start - start_in_render;
+    const match first = best_match(rec, want, start_in_render, stretch, rough - 2000, rough + 2000);
+    ASSERT_GT(first.c, 0.95);
+    for (int from = start_in_render; from + stretch < rate_hz * 2; from += stretch) {
+        const match m = best_match(rec, want, from, stretch, first.lag - 3, first.lag + 3);
+        EXPECT_GT(m.c, 0.95) << "at " << (from - start_in_render) * 1000 / rate_hz << " ms into the music";
+    }
+}
+
+// The row the player reports changes when that row's sound leaves the sink:
+// each note's start in the recording against the moment its row was reported.
+TEST_F(SoundServer, TheReportedRowIsTheOneBeingHeard) {
+    struct change {
+        int row;
+        std::int64_t at_us;
+    };
+    std::vector<change> changes;
+    int last = 0;
+    const pulse_server::recording rec = play_and_record(blips_song(), 2500, [&](int handle) {
+        PlayStatus st{};
+        if (player_get_status(handle, &st) == 1 && rows_from_start(st) != last) {
+            last = rows_from_start(st);
+            changes.push_back({last, monotonic_us()});
+        }
+    });
+    std::vector<double> offsets_ms;
+    std::int64_t search_from = 0;
+    for (int note = 0;; ++note) {
+        const int onset = first_loud_frame(rec.samples, search_from);
+        if (onset < 0) break;
+        search_from = onset + 2 * row_frames;  // past this note and its cut
+        const auto reported =
+            std::find_if(changes.begin(), changes.end(), [&](const change& c) { return c.row == note * 4; });
+        if (note == 0 || reported == changes.end()) continue;  // row 0 is reported before anything is heard
+        offsets_ms.push_back((reported->at_us - rec.capture_time_us(onset)) / 1000.0);
+    }
+    ASSERT_GE(offsets_ms.size(), 8u);
+    double sum = 0, worst = 0;
+    for (double o : offsets_ms) {
+        sum += o;
+        worst = std::max(worst, std::abs(o));
+    }
+    const double mean = sum / static_cast<double>(offsets_ms.size());
+    std::printf("reported row against the recorded sound over %zu notes: mean %+.1f ms, max |offset| %.1f ms\n",
+                offsets_ms.size(), mean, worst);
+    EXPECT_LT(std::abs(mean), 5.0);
+    std::sort(offsets_ms.begin(), offsets_ms.end());
+    EXPECT_LT(std::abs(offsets_ms[offsets_ms.size() / 2]), 5.0);
+}
+
+// Stopped mid-note, the music fades over a few milliseconds: in the last half
+// millisecond before the silence no sample is more than a fifth of the tone
+// (a cut would be at the tone's full level).
+TEST_F(SoundServer, TheMusicStopsWithoutAClick) {
+    const pulse_server::recording rec = play_and_record(drone_song(), 700, [](int) {});
+    std::int64_t end = rec.frames();
+    while (end > 0 && std::abs(rec.samples[2 * (end - 1)]) <= 8) --end;  // the sink's silence after the stream
+    ASSERT_GT(end, rate_hz / 10) << "the tone was not recorded";
+    auto peak = [&](std::int64_t from, std::int64_t to) {
+        int p = 0;
+        for (std::int64_t i = std::max<std::int64_t>(from, 0); i < to; ++i)
+            p = std::max({p, std::abs(int(rec.samples[2 * i])), std::abs(int(rec.samples[2 * i + 1]))});
+        return p;
+    };
+    const int tone = peak(end - rate_hz / 20, end - rate_hz / 50);  // 50..20 ms before the end
+    const int at_the_cut = peak(end - rate_hz / 2000, end);
+    std::printf("tone peak %d, peak in the last half millisecond %d\n", tone, at_the_cut);
+    ASSERT_GT(tone, loud);
+    EXPECT_LT(at_the_cut, tone / 5);
+}
+
+}  // namespace
