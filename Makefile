@@ -9,11 +9,8 @@ PACKAGES := build-essential cmake pkg-config \
             liballegro4-dev libsdl2-dev libxmp-dev libfreetype-dev fonts-dejavu-core \
             libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev \
-<<<<<<< HEAD
-            xserver-xorg-core xserver-xorg-video-dummy
-=======
+            xserver-xorg-core xserver-xorg-video-dummy \
             pulseaudio pulseaudio-utils libpulse-dev
->>>>>>> i11-sound-server
 
 .PHONY: all deps configure build run test bench contact-sheet clean
 

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -115,6 +116,25 @@ bool pixel_watch::read(int x, int y, std::uint8_t rgb[3]) {
     pixel_rgb(img, 0, 0, shift_of(img->red_mask), shift_of(img->green_mask), shift_of(img->blue_mask), rgb);
     XDestroyImage(img);
     return true;
+}
+
+int pixel_watch::brightest(int x, int y, int width, int height) {
+    if (!display_) return -1;
+    XImage* img = XGetImage(static_cast<Display*>(display_), window_, x, y, width, height, AllPlanes, ZPixmap);
+    if (!img) return -1;
+    const int rs = shift_of(img->red_mask);
+    const int gs = shift_of(img->green_mask);
+    const int bs = shift_of(img->blue_mask);
+    int most = 0;
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            std::uint8_t rgb[3];
+            pixel_rgb(img, i, j, rs, gs, bs, rgb);
+            most = std::max({most, int(rgb[0]), int(rgb[1]), int(rgb[2])});
+        }
+    }
+    XDestroyImage(img);
+    return most;
 }
 
 bool resize_window(unsigned long window, int width, int height, int timeout_ms) {

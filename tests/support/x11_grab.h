@@ -37,6 +37,8 @@ public:
 
     // The pixel at x, y of the window as the X server has it. False on failure.
     bool read(int x, int y, std::uint8_t rgb[3]);
+    // The largest colour component in an area of the window; -1 on failure.
+    int brightest(int x, int y, int width, int height);
 
 private:
     void* display_ = nullptr;  // Xlib's Display, kept out of this header
