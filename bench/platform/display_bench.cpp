@@ -1,13 +1,16 @@
 // bench/platform/display_bench.cpp: what the window costs and how steady the
-// retrace cycle is, in a real window (a private Xvfb when no display is set).
+// retrace cycle is, in a real window, on three X servers in turn: Xorg's dummy
+// driver at 60 Hz and at 144 Hz (the GL path, vsync'd presents; Xorg runs as
+// root only) and Xvfb (the CPU path).
 //   BM_present_960x720  CPU of this whole process (all threads: conversion,
 //                       upload, scaling, present) per new picture shown;
 //                       reported as the time.
 //   BM_scale_sharp_bilinear/W/H  the CPU's part alone: 320x200 through the
 //                       palette to W x H (no window).
-//   BM_retrace_regularity  the 70 Hz cycle's intervals against the ideal
-//                       period while every retrace shows a new picture;
-//                       p50/p99/max of |interval - period| in microseconds.
+//   BM_retrace_regularity  the VGA's 70.086 Hz cycle's intervals against the
+//                       ideal period while every retrace gives the window a
+//                       new picture to present; p50/p99/max of
+//                       |interval - period| in microseconds.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -22,6 +25,7 @@
 #include "platform/display.h"
 #include "platform/scale.h"
 #include "tests/support/x11_grab.h"
+#include "tests/support/xorg_dummy.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -94,11 +98,11 @@ void stamp() {
 
 void BM_retrace_regularity(benchmark::State& state) {
     open_window();
-    constexpr int retraces = 700;  // ten seconds at 70 Hz
+    constexpr int retraces = 700;  // ten seconds
     stamps.reserve(retraces + 16);
     for (auto _ : state) {
         stamps.clear();
-        platform::retrace_start(70000, stamp);
+        platform::retrace_start(platform::vga_refresh_mhz, stamp);
         stamping.store(true);
         for (int i = 0; i < retraces; ++i) {
             next_picture(i);
@@ -108,7 +112,7 @@ void BM_retrace_regularity(benchmark::State& state) {
         platform::retrace_stop();
     }
     std::vector<double> dev;
-    const double period = 1e6 / 70.0;
+    const double period = 1e9 / platform::vga_refresh_mhz;
     for (std::size_t i = 1; i < stamps.size(); ++i) dev.push_back(std::fabs(double(stamps[i] - stamps[i - 1]) - period));
     std::sort(dev.begin(), dev.end());
     if (dev.empty()) return;
@@ -119,13 +123,29 @@ void BM_retrace_regularity(benchmark::State& state) {
 }
 BENCHMARK(BM_retrace_regularity)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void run_all(const char* label) {
+    std::printf("== on %s\n", label);
+    std::fflush(stdout);
+    benchmark::RunSpecifiedBenchmarks();
+    if (window_up) allegro_exit();
+    window_up = false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    test_support::xvfb_display display;
-    if (!display.ok()) return 1;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    if (window_up) allegro_exit();
+    unsetenv("DISPLAY");
+    for (int hz : {60, 144}) {
+        test_support::xorg_dummy_display xorg(hz);
+        if (!xorg.ok()) {
+            std::printf("== Xorg %d Hz: %s\n", hz, xorg.error().c_str());
+            continue;
+        }
+        run_all(hz == 60 ? "Xorg, dummy driver, 60 Hz (GL, vsync)" : "Xorg, dummy driver, 144 Hz (GL, vsync)");
+    }
+    test_support::xvfb_display xvfb;
+    if (!xvfb.ok()) return 1;
+    run_all("Xvfb (no rate: CPU scaling)");
     return 0;
 }

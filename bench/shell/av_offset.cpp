@@ -189,6 +189,11 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
                 break;
             }
         }
+        if (std::getenv("AV_DEBUG")) {
+            std::fprintf(stderr, "\n(%d,%d) lag %ld sound %ld onset %ld first-change %ld\n", f.position, f.row,
+                         long(lag), long(sound - rec.capture_time_us(0)), long(onset - rec.capture_time_us(0)),
+                         long(changes.empty() ? 0 : changes[0].at_us - rec.capture_time_us(0)));
+        }
         if (onset < 0) {
             std::printf(" (%d,%d): none", f.position, f.row);
             continue;
@@ -222,7 +227,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     unsetenv("DISPLAY");
+    // AV_ONLY=60, 144 or xvfb measures on that display alone.
+    const std::string only = std::getenv("AV_ONLY") ? std::getenv("AV_ONLY") : "";
     for (int hz : {60, 144}) {
+        if (!only.empty() && only != std::to_string(hz)) continue;
         test_support::xorg_dummy_display xorg(hz);
         if (!xorg.ok()) {
             std::printf("Xorg %d Hz: %s\n", hz, xorg.error().c_str());
@@ -230,6 +238,7 @@ int main(int argc, char** argv) {
         }
         measure("Xorg " + std::to_string(hz) + " Hz", pulse, module, linger_s);
     }
+    if (!only.empty() && only != "xvfb") return 0;
     test_support::xvfb_display xvfb;
     if (xvfb.ok()) measure("Xvfb", pulse, module, linger_s);
     return 0;
