@@ -67,9 +67,10 @@ microseconds retrace_time(std::int64_t k, std::int64_t rate) { return (k * 1'000
 std::int64_t retrace_index_after(microseconds t, std::int64_t rate) { return (t * rate) / 1'000'000'000 + 1; }
 
 // Retraces follow one another on the grid. A thread woken late (a loaded
-// machine) runs the retrace it owes at once, so none is skipped; after a
-// long stall (the process stopped) it rejoins the grid instead of racing.
-constexpr std::int64_t most_retraces_owed = 4;
+// machine, a sanitizer's slowness) runs the retraces it owes at once, so none
+// is skipped; after a stall of more than half a second (the process stopped)
+// it rejoins the grid instead of racing through them.
+constexpr std::int64_t most_retraces_owed = 35;
 
 void platform_thread_main() {
     int rate = current_rate_mhz();

@@ -10,6 +10,8 @@
 // onset is the first read of its picture after black. Printed per flash:
 // picture onset minus the row's sound, then mean, spread and largest.
 //   bench_av_offset [module] [seconds to wait after the last flash]
+// AV_ONLY=60, 144 or xvfb measures on one display; AV_DEBUG=1 prints, for
+// each flash, the alignment and the window's changes near its sound.
 #include <xmp.h>
 
 #include <algorithm>
@@ -77,14 +79,53 @@ double correlation(const std::int16_t* a, const std::int16_t* b, int samples) {
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
 }
 
+// Loudness every 16 frames (mean |left| + |right|): the sound's envelope,
+// which matches at a coarse step where the waveform itself would not.
+constexpr int envelope_step = 16;
+std::vector<float> envelope(const std::int16_t* s, std::int64_t frames) {
+    std::vector<float> e(std::size_t(frames / envelope_step));
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        float sum = 0;
+        for (int k = 0; k < envelope_step * 2; ++k) sum += std::fabs(float(s[i * envelope_step * 2 + k]));
+        e[i] = sum;
+    }
+    return e;
+}
+
+double correlation(const float* a, const float* b, int n) {
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < n; ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
 // The lag (recording frame minus render frame) at which a stretch of the
-// render starting at `from` best matches, near `rough`.
+// render starting at `from` best matches, within a second of `rough`: first
+// on the envelopes (half a second of them), then every lag near the best on
+// the waveform. A second covers the gaps a loaded machine leaves in the sound.
 std::int64_t best_lag(const test_support::pulse_server::recording& rec, const std::vector<std::int16_t>& want,
                       std::int64_t from, std::int64_t rough) {
-    const int n = rate_hz / 10;
+    const std::int64_t n_env = rate_hz / 2;
+    if (from + n_env > std::int64_t(want.size() / 2)) return rough;
+    const std::vector<float> w = envelope(want.data() + 2 * from, n_env);
     double best = -2;
-    std::int64_t lag = rough;
-    for (std::int64_t l = rough - 2400; l <= rough + 2400; ++l) {
+    std::int64_t coarse = rough;
+    for (std::int64_t l = rough - rate_hz; l <= rough + rate_hz; l += envelope_step) {
+        if (from + l < 0 || from + l + n_env > rec.frames()) continue;
+        const std::vector<float> r = envelope(rec.samples.data() + 2 * (from + l), n_env);
+        const double c = correlation(r.data(), w.data(), int(w.size()));
+        if (c > best) {
+            best = c;
+            coarse = l;
+        }
+    }
+    const int n = rate_hz / 10;
+    best = -2;
+    std::int64_t lag = coarse;
+    for (std::int64_t l = coarse - 2 * envelope_step; l <= coarse + 2 * envelope_step; ++l) {
         if (from + l < 0 || from + l + n > rec.frames() || from + n > std::int64_t(want.size() / 2)) continue;
         const double c = correlation(rec.samples.data() + 2 * (from + l), want.data() + 2 * from, 2 * n);
         if (c > best) {
@@ -190,9 +231,12 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
             }
         }
         if (std::getenv("AV_DEBUG")) {
-            std::fprintf(stderr, "\n(%d,%d) lag %ld sound %ld onset %ld first-change %ld\n", f.position, f.row,
-                         long(lag), long(sound - rec.capture_time_us(0)), long(onset - rec.capture_time_us(0)),
-                         long(changes.empty() ? 0 : changes[0].at_us - rec.capture_time_us(0)));
+            std::fprintf(stderr, "(%d,%d) lag %ld sound %.1f onset %.1f; changes near:", f.position, f.row, long(lag),
+                         (sound - rec.capture_time_us(0)) / 1000.0, (onset - rec.capture_time_us(0)) / 1000.0);
+            for (const lit_change& c : changes)
+                if (std::llabs(c.at_us - sound) < 1'000'000)
+                    std::fprintf(stderr, " %c%.1f", c.lit ? '+' : '-', (c.at_us - sound) / 1000.0);
+            std::fprintf(stderr, "\n");
         }
         if (onset < 0) {
             std::printf(" (%d,%d): none", f.position, f.row);
@@ -227,7 +271,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     unsetenv("DISPLAY");
-    // AV_ONLY=60, 144 or xvfb measures on that display alone.
     const std::string only = std::getenv("AV_ONLY") ? std::getenv("AV_ONLY") : "";
     for (int hz : {60, 144}) {
         if (!only.empty() && only != std::to_string(hz)) continue;
