@@ -144,16 +144,17 @@ TEST_F(VgaClock, ASlowFadeSeenInTheWindowLastsItsRetracesOnTheVgasClock) {
         if (first_darker < 0 && levels[i] != 63) first_darker = i;
         if (first_black < 0 && levels[i] == 0) first_black = i;
     }
-    const double expected_us = (first_black - first_darker) * vga_period_us;
 
     // The window's middle pixel, read every half millisecond: often enough to
     // see each change, seldom enough to leave the program its processor.
     struct seen {
         platform::microseconds at;
+        std::uint32_t retrace;  // the VGA's count when it was seen
         int red;
     };
     std::vector<seen> changes;
     std::atomic<bool> watching{true};
+    std::atomic<bool> saw_black{false};
     std::thread watcher([&] {
         test_support::pixel_watch watch(window);
         int last = -1;
@@ -162,33 +163,42 @@ TEST_F(VgaClock, ASlowFadeSeenInTheWindowLastsItsRetracesOnTheVgasClock) {
             std::uint8_t rgb[3];
             if (!watch.read(480, 360, rgb) || rgb[0] == last) continue;
             last = rgb[0];
-            changes.push_back({platform::clock_now(), last});
+            changes.push_back({platform::clock_now(), platform::retrace_count(), last});
+            if (last == 0) saw_black.store(true);
         }
     });
     vsync();
     const std::uint32_t retraces_before = platform::retrace_count();
     fade_out(1);
     const std::uint32_t retraces = platform::retrace_count() - retraces_before;
-    platform::delay(300);
+    // A loaded machine may keep the window's thread waiting: give it time.
+    for (int waited = 0; waited < wait_ms && !saw_black.load(); waited += 20) platform::delay(20);
     watching.store(false);
     watcher.join();
 
     ASSERT_GE(retraces, levels.size());
     const std::uint32_t missed = retraces - std::uint32_t(levels.size());
-    platform::microseconds darker_at = -1;
-    platform::microseconds black_at = -1;
+    const seen* darker = nullptr;
+    const seen* black = nullptr;
     for (const seen& s : changes) {
-        if (darker_at < 0 && s.red != 255) darker_at = s.at;
-        if (black_at < 0 && s.red == 0) black_at = s.at;
+        if (!darker && s.red != 255) darker = &s;
+        if (!black && s.red == 0) black = &s;
     }
-    ASSERT_GE(darker_at, 0) << "the fade never showed";
-    ASSERT_GE(black_at, 0) << "the fade never reached black";
-    const double lasted_us = double(black_at - darker_at);
-    std::printf("[ figures  ] %s: fade_out(1) on screen %.1f ms, expected %.1f ms (%d VGA frames), %u retraces"
-                " missed\n",
-                which_display.c_str(), lasted_us / 1000, expected_us / 1000, first_black - first_darker, missed);
-    EXPECT_GE(lasted_us, expected_us - screen_frame_us());
-    EXPECT_LE(lasted_us, expected_us + missed * vga_period_us + screen_frame_us());
+    ASSERT_TRUE(darker) << "the fade never showed";
+    ASSERT_TRUE(black) << "the fade never reached black";
+    const double lasted_us = double(black->at - darker->at);
+    // On the VGA the same stretch took this many retraces: the levels', and
+    // any the main thread missed in between.
+    const std::uint32_t vga_frames = black->retrace - darker->retrace;
+    std::printf("[ figures  ] %s: fade_out(1) on screen %.1f ms; %u VGA frames on the VGA (%.1f ms), %d without a"
+                " miss; %u retraces missed in the whole fade\n",
+                which_display.c_str(), lasted_us / 1000, vga_frames, vga_frames * vga_period_us / 1000,
+                first_black - first_darker, missed);
+    EXPECT_GE(vga_frames + 1, std::uint32_t(first_black - first_darker)) << "the fade was shortened";
+    EXPECT_LE(vga_frames, std::uint32_t(first_black - first_darker) + missed + 1);
+    // The window showed it for as long as the VGA did (the count is read
+    // when the change is seen: up to one VGA frame of rounding).
+    EXPECT_NEAR(lasted_us, vga_frames * vga_period_us, screen_frame_us() + vga_period_us);
 }
 
 }  // namespace
