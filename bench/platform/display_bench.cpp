@@ -12,12 +12,16 @@
 //                       new picture to present; p50/p99/max of
 //                       |interval - period| in microseconds.
 #include <allegro.h>
+#include <unistd.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -123,29 +127,45 @@ void BM_retrace_regularity(benchmark::State& state) {
 }
 BENCHMARK(BM_retrace_regularity)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void run_all(const char* label) {
-    std::printf("== on %s\n", label);
+// One server a run: Google Benchmark runs its benchmarks once a process, so
+// the program runs itself again for each server (DISPLAY_BENCH_SERVER).
+int run_on(const std::string& server, int argc, char** argv) {
+    unsetenv("DISPLAY");
+    std::unique_ptr<test_support::xorg_dummy_display> xorg;
+    std::unique_ptr<test_support::xvfb_display> xvfb;
+    if (server == "xvfb") {
+        xvfb = std::make_unique<test_support::xvfb_display>();
+        if (!xvfb->ok()) return 1;
+        std::printf("== on Xvfb (no rate: CPU scaling)\n");
+    } else {
+        const int hz = server == "xorg144" ? 144 : 60;
+        xorg = std::make_unique<test_support::xorg_dummy_display>(hz);
+        if (!xorg->ok()) {
+            std::printf("== Xorg %d Hz: %s\n", hz, xorg->error().c_str());
+            return 0;
+        }
+        std::printf("== on Xorg, dummy driver, %d Hz (GL, vsync)\n", hz);
+    }
     std::fflush(stdout);
+    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (window_up) allegro_exit();
-    window_up = false;
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    unsetenv("DISPLAY");
-    for (int hz : {60, 144}) {
-        test_support::xorg_dummy_display xorg(hz);
-        if (!xorg.ok()) {
-            std::printf("== Xorg %d Hz: %s\n", hz, xorg.error().c_str());
-            continue;
-        }
-        run_all(hz == 60 ? "Xorg, dummy driver, 60 Hz (GL, vsync)" : "Xorg, dummy driver, 144 Hz (GL, vsync)");
+    if (const char* server = std::getenv("DISPLAY_BENCH_SERVER")) return run_on(server, argc, argv);
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+    std::string again = std::string("'") + self + "'";
+    for (int i = 1; i < argc; ++i) again += std::string(" '") + argv[i] + "'";
+    int status = 0;
+    for (const char* server : {"xorg60", "xorg144", "xvfb"}) {
+        setenv("DISPLAY_BENCH_SERVER", server, 1);
+        std::fflush(stdout);
+        status |= std::system(again.c_str());
     }
-    test_support::xvfb_display xvfb;
-    if (!xvfb.ok()) return 1;
-    run_all("Xvfb (no rate: CPU scaling)");
-    return 0;
+    return status == 0 ? 0 : 1;
 }
