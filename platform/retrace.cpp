@@ -13,6 +13,9 @@
 // The window presents on its own thread at the monitor's pace, so nothing the
 // monitor or the desktop does (a vsync'd present, a hidden window whose
 // present returns at once) can move a retrace.
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -72,7 +75,18 @@ std::int64_t retrace_index_after(microseconds t, std::int64_t rate) { return (t 
 // it rejoins the grid instead of racing through them.
 constexpr std::int64_t most_retraces_owed = 35;
 
+// The VGA's retrace and the timer's interrupt came whatever the processor was
+// doing: where the system allows it (root, or a real-time limit), the cycle
+// gets a real-time priority so that a busy desktop does not delay it. Its
+// work each retrace is a few atomic steps.
+void claim_real_time() {
+    sched_param p{};
+    p.sched_priority = 1;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);  // refused: the ordinary priority stays
+}
+
 void platform_thread_main() {
+    claim_real_time();
     int rate = current_rate_mhz();
     std::int64_t next = retrace_index_after(clock_now(), rate);
     while (!thread_stop.load()) {
