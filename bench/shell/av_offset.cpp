@@ -103,9 +103,11 @@ double correlation(const float* a, const float* b, int n) {
 }
 
 // The lag (recording frame minus render frame) at which a stretch of the
-// render starting at `from` best matches, within a second of `rough`: first
-// on the envelopes (half a second of them), then every lag near the best on
-// the waveform. A second covers the gaps a loaded machine leaves in the sound.
+// render starting at `from` best matches, within a quarter of a second of
+// `rough`: first on the envelopes (half a second of them), then every lag
+// near the best on the waveform. A quarter of a second covers the gaps a
+// loaded machine leaves in the sound, and stays under half of the music's
+// eight-row phrases, which look alike.
 std::int64_t best_lag(const test_support::pulse_server::recording& rec, const std::vector<std::int16_t>& want,
                       std::int64_t from, std::int64_t rough) {
     const std::int64_t n_env = rate_hz / 2;
@@ -113,7 +115,7 @@ std::int64_t best_lag(const test_support::pulse_server::recording& rec, const st
     const std::vector<float> w = envelope(want.data() + 2 * from, n_env);
     double best = -2;
     std::int64_t coarse = rough;
-    for (std::int64_t l = rough - rate_hz; l <= rough + rate_hz; l += envelope_step) {
+    for (std::int64_t l = rough - rate_hz / 4; l <= rough + rate_hz / 4; l += envelope_step) {
         if (from + l < 0 || from + l + n_env > rec.frames()) continue;
         const std::vector<float> r = envelope(rec.samples.data() + 2 * (from + l), n_env);
         const double c = correlation(r.data(), w.data(), int(w.size()));
@@ -218,6 +220,11 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
         return;
     }
     std::int64_t lag = best_lag(rec, want, start_in_render, start - start_in_render);
+    // Follow the sound from its start to the flashes, row by row, through any gap.
+    for (const row_start& r : rows) {
+        if (r.position >= 8) break;
+        if (r.row % 8 == 0 && r.frame > start_in_render) lag = best_lag(rec, want, r.frame, lag);
+    }
     std::vector<double> offsets;
     std::printf("%s: flash offsets (picture onset minus the row's sound), ms:", label.c_str());
     for (const row_start& f : flashes) {
