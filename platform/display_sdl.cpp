@@ -171,10 +171,11 @@ bool create_window(std::string& error) {
         return false;
     }
     SDL_SetTextureScaleMode(w.source, SDL_ScaleModeNearest);
-    // A picture handed over just after a refresh waits for the presenter's
-    // next refresh, and its own present waits for the one after: one monitor
-    // period on average.
-    present_wait.store(w.vsync ? 1'000'000'000 / w.monitor_mhz : 0);
+    // A vsync'd present reaches the screen two and a half monitor periods
+    // after the hand-over on average (measured with bench_av_offset at 60 and
+    // 144 Hz): the wait for the presenter's next refresh, the swap at the one
+    // after, and the desktop's copy of the swapped buffer.
+    present_wait.store(w.vsync ? 2'500'000'000LL / w.monitor_mhz : 0);
     // The first frame drawn costs most (textures made, GL's shaders compiled,
     // scaling planned): draw it now, hidden, so that showing the window costs
     // no more than any other frame.
