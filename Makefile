@@ -16,7 +16,8 @@ PACKAGES := build-essential cmake pkg-config \
             xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev \
             scdoc dpkg-dev lintian desktop-file-utils man-db \
             libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
-            pulseaudio pulseaudio-utils libpulse-dev libasound2-dev libasound2-plugins
+            pulseaudio pulseaudio-utils libpulse-dev libasound2-dev libasound2-plugins \
+            xserver-xorg-core xserver-xorg-video-dummy
 
 .PHONY: all deps configure build run test bench contact-sheet install deb video preview clean
 

@@ -127,6 +127,7 @@ int player_startup() {
     return 1;
 }
 
+// The emulated VGA's retrace rate; 0 with no display at all.
 int player_refresh_rate() { return platform::display_refresh_mhz(); }
 
 int player_init() {
@@ -149,7 +150,9 @@ int player_set_timer_callbacks(int rate_mhz, int display_sync, player_callback p
     pre_retrace.store(pre);
     at_retrace.store(at);
     in_retrace.store(in);
-    platform::retrace_start(rate_mhz, display_sync != 0, run_timer_callbacks);
+    // The timer always follows the (emulated) VGA's retrace: display_sync holds by itself.
+    static_cast<void>(display_sync);
+    platform::retrace_start(rate_mhz, run_timer_callbacks);
     timer_running = true;
     return 1;
 }
@@ -214,9 +217,12 @@ int player_get_status(int handle, PlayStatus* status) {
 
     // Nothing heard yet: play starts at position 0, row 0.
     mixed_tick heard{0, 0, slot->module->first_pattern, 0, 0};
+    // The picture drawn in answer reaches the monitor this much later: report
+    // what will be heard then (never beyond what has been mixed).
+    const std::int64_t ahead = platform::picture_lookahead_us() * output.rate_hz / 1'000'000;
     platform::audio_lock();
     const std::int64_t buffered = platform::audio_buffered_frames();  // may pull first
-    mixer_tick_at(*slot, frames_pulled - buffered, &heard);
+    mixer_tick_at(*slot, frames_pulled - buffered + ahead, &heard);
     platform::audio_unlock();
 
     *status = {heard.position, heard.pattern, heard.row, -1, heard.loop_count};

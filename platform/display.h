@@ -1,20 +1,28 @@
 // platform/display.h: the VGA card and the player's retrace timer. One platform
-// thread runs the retrace cycle: pre-retrace callback, count, present.
+// thread runs the retrace cycle on the steady clock at the VGA's rate:
+// pre-retrace callback, count, wake-ups. The window shows its frames on a
+// thread of its own.
 #pragma once
 #include <cstdint>
 
 namespace platform {
 
-// Refresh rate of the desktop display in milli-hertz; 0 when the desktop
-// reports none or there is no display. Called by the player at start-up.
+// The VGA's vertical retrace in its 320x200 mode: 25.175 MHz dot clock, 800
+// dots a line, 449 lines a frame. The same on every machine of its time, and
+// so here whatever monitor shows the picture.
+constexpr int vga_refresh_mhz = 70086;
+
+// The refresh rate of the program's display in milli-hertz: the VGA's, when
+// there is a desktop to show it on; 0 when there is no display at all. Called
+// by the player at start-up; it also starts making the window ready, hidden,
+// so that the mode switch at show start only has to show it.
 int display_refresh_mhz();
 
-// The player's timer. Starts the retrace cycle at rate_mhz (never 0); with
-// display_sync and a display that reports a rate, the cycle follows the
-// display's own refresh. pre runs once per retrace, just before the retrace
-// is counted, on the platform thread. Called by music/.
+// The player's timer. Starts the retrace cycle at rate_mhz (never 0) on the
+// steady clock. pre runs once per retrace, just before the retrace is counted,
+// on the platform thread. Called by music/.
 using retrace_callback = void (*)();
-void retrace_start(int rate_mhz, bool display_sync, retrace_callback pre);
+void retrace_start(int rate_mhz, retrace_callback pre);
 
 // After this returns, the callback is never called again. Safe to call twice.
 void retrace_stop();
@@ -22,14 +30,21 @@ void retrace_stop();
 // Retraces counted since the cycle first started; wraps.
 std::uint32_t retrace_count();
 
-// Hands the finished picture (screen and palette) to the platform thread and
-// blocks until the next retrace begins. Allegro's vsync() and the palette
-// loads with the retrace flag come here.
+// Hands the finished picture (screen and palette) to the window and blocks
+// until the next retrace begins. Allegro's vsync() and the palette loads with
+// the retrace flag come here.
 void wait_retrace();
 
 // Hands the finished picture over without waiting. Called wherever the main
 // thread lets time pass (delay, kbhit), so that what it drew reaches the
-// window whole at the next retrace.
+// window whole.
 void hand_over_picture();
+
+// How far ahead of the sound a picture has to be chosen, in microseconds: the
+// time from a position report to the picture drawn in answer being on the
+// monitor (the wait for the next tick, the palette load's retrace wait, the
+// present). 0 without a window and in simulated time, where a picture counts
+// as seen at the retrace it was drawn for.
+std::int64_t picture_lookahead_us();
 
 }  // namespace platform

@@ -1,22 +1,27 @@
-// platform/display_sdl.cpp: the window. Created, presented into, pumped and
-// destroyed on the platform thread only; the main thread asks for it to be
-// opened or closed and waits for the answer. Keys and the window's close
-// button come back through a small queue.
+// platform/display_sdl.cpp: the window, on a thread of its own. The thread
+// starts when the display is first asked about (the player's refresh-rate
+// measurement, before the prompt) and makes the costly part ready at once,
+// hidden: SDL video, the window, the renderer and its GL context. The mode
+// switch then only shows it. Shown, the thread presents the newest handed-over
+// picture at the monitor's pace: a vsync'd present where the desktop reports a
+// refresh rate, otherwise each new picture as soon as it comes. It never
+// touches the retrace cycle, so a slow or blocked present moves no retrace.
+// Keys and the window's close button come back through a small queue.
 #include <SDL.h>
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <mutex>
-#include <vector>
+#include <string>
+#include <thread>
 
 #include "platform/display.h"
 #include "platform/internal.h"
 #include "platform/quiet.h"
-#include "platform/scale.h"
+#include "platform/window.h"
 
 namespace platform {
 namespace {
@@ -24,43 +29,36 @@ namespace {
 constexpr const char* window_title = "Doridaduzadi";
 constexpr int start_w = 960;  // 3x, at 4:3
 constexpr int start_h = 720;
+// How long the window's thread waits for a picture before it looks at the
+// window's events again.
+constexpr auto event_look = std::chrono::milliseconds(10);
 
-// --- requests from the main thread ---
-enum class request { none, open, close };
-std::mutex request_mutex;
-std::condition_variable request_cv;
-request pending = request::none;
-bool request_answered = false;
-bool open_ok = false;
-std::string open_error;
+// --- between the main thread and the window's thread, under window_mutex ---
+std::mutex window_mutex;
+std::condition_variable window_cv;
+std::thread window_thread;
+bool thread_done = false;     // the thread has finished its work (or given up)
+bool video_known = false;     // SDL video was tried
+bool video_ok = false;
+bool prepare_known = false;   // the hidden window was tried
+bool prepare_ok = false;
+std::string window_error;     // why video or the window failed
+bool want_shown = false;
+bool shown = false;           // shown, with its first frame presented
+bool stop_asked = false;
+bool picture_waiting = false;  // handed over since the thread last looked
+bool exit_hook_set = false;
 
 // --- keys from the window ---
 std::mutex key_mutex;
 std::deque<int> window_keys;
 bool window_closed = false;  // the close button: one key, ESC
 std::atomic<bool> window_open{false};
+std::atomic<std::int64_t> present_wait{0};  // microseconds, for the look-ahead
 
-// --- SDL video, initialised on one thread at a time ---
-std::mutex video_mutex;
-int refresh_cache = -1;  // under video_mutex; -1: not asked yet
-
-// --- the platform thread's own ---
-struct window_state {
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* source = nullptr;    // 320x200, one texel per pixel
-    SDL_Texture* enlarged = nullptr;  // the source by whole factors, nearest pixel
-    int enlarged_w = 0;
-    int enlarged_h = 0;
-    bool cpu_scaling = false;  // no renderer: we scale into the window surface
-    scale_plan plan;
-    std::vector<std::uint32_t> converted;  // for a window surface that is not XRGB
-    bool vsync = false;
-    bool video_up = false;
-    bool dirty = true;  // the window must be drawn again (new picture, resize, expose)
-    picture shown{};
-    std::uint32_t rgb[256] = {};
-} w;
+// --- the window's thread's own ---
+window_state w;
+bool video_up = false;
 
 void silence_sdl_log(void*, int, SDL_LogPriority, const char*) {}
 
@@ -69,9 +67,9 @@ bool driver_asked_for(const char* driver) {
     return asked && SDL_strcasestr(asked, driver) != nullptr;
 }
 
-// Initialises SDL video on the calling thread. SDL's stand-ins for a missing
+// Initialises SDL video on the window's thread. SDL's stand-ins for a missing
 // display (dummy, offscreen) count as no display unless the user asked for
-// them. Called with video_mutex held.
+// them.
 bool video_init(std::string& error) {
     SDL_LogSetOutputFunction(silence_sdl_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the console restores the terminal on signals
@@ -88,6 +86,7 @@ bool video_init(std::string& error) {
             return false;
         }
     }
+    video_up = true;
     return true;
 }
 
@@ -120,35 +119,32 @@ void destroy_window() {
     w.renderer = nullptr;
     w.window = nullptr;
     w.enlarged_w = w.enlarged_h = 0;
-    if (w.video_up) {
-        std::lock_guard lock(video_mutex);
+    if (video_up) {
         quiet_stderr quiet;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        w.video_up = false;
+        video_up = false;
     }
 }
 
+// The window, hidden, with what it draws with.
 bool create_window(std::string& error) {
-    {
-        std::lock_guard lock(video_mutex);
-        if (!video_init(error)) return false;
-        refresh_cache = desktop_refresh_mhz();
-        w.video_up = true;
-        // Follow the display's own refresh only where it tells us its rate:
-        // under Xvfb vsync'd presents run at some unrelated pace.
-        w.vsync = cycle_sync_wanted() && refresh_cache > 0;
-    }
     quiet_stderr quiet;
+    w.monitor_mhz = desktop_refresh_mhz();
+    // Present in step with the monitor only where the desktop tells us its
+    // rate: under Xvfb vsync'd presents run at some unrelated pace.
+    w.vsync = w.monitor_mhz > 0;
+    SDL_ShowCursor(SDL_DISABLE);  // nothing over the picture
     int width = 0;
     int height = 0;
     first_window_size(width, height);
     w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!w.window) {
         error = std::string("cannot open a window: ") + SDL_GetError();
-        destroy_window();
         return false;
     }
+    w.shown.serial = 0;
+    w.dirty = true;
     // Without vsync nothing is gained from a GPU renderer (under Xvfb it is
     // Mesa drawing on the CPU): we scale on the CPU straight into the window
     // surface, which is to be the plain X image in shared memory. A user's
@@ -158,12 +154,10 @@ bool create_window(std::string& error) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (!SDL_GetWindowSurface(w.window)) {
             error = std::string("cannot draw in the window: ") + SDL_GetError();
-            destroy_window();
             return false;
         }
-        w.shown.serial = 0;
-        w.dirty = true;
-        window_open.store(true);
+        present_wait.store(0);
+        draw_frame(w);  // a first, hidden, frame: see below
         return true;
     }
     const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (w.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
@@ -174,113 +168,20 @@ bool create_window(std::string& error) {
     }
     if (!w.source) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
-        destroy_window();
         return false;
     }
     SDL_SetTextureScaleMode(w.source, SDL_ScaleModeNearest);
-    w.shown.serial = 0;
-    w.dirty = true;
-    // The window's first frame is black, as the VGA's is after a mode set.
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w.renderer);
-    SDL_RenderPresent(w.renderer);
-    window_open.store(true);
+    // A vsync'd present reaches the screen two and a half monitor periods
+    // after the hand-over on average (measured with bench_av_offset at 60 and
+    // 144 Hz): the wait for the presenter's next refresh, the swap at the one
+    // after, and the desktop's copy of the swapped buffer.
+    present_wait.store(w.vsync ? 2'500'000'000LL / w.monitor_mhz : 0);
+    // The first frame drawn costs most (textures made, GL's shaders compiled,
+    // scaling planned): draw it now, hidden, so that showing the window costs
+    // no more than any other frame.
+    upload_picture(w);
+    draw_frame(w);
     return true;
-}
-
-// Sharp bilinear: enlarge by whole factors (at least the output size, so the
-// last step only shrinks a little), then filter linearly to the output size.
-// Every source pixel becomes the same block, so no column comes out wider.
-void ensure_enlarged(const SDL_Rect& dest) {
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(w.renderer, &info);
-    const int max_w = info.max_texture_width > 0 ? info.max_texture_width : 4096;
-    const int max_h = info.max_texture_height > 0 ? info.max_texture_height : 4096;
-    const int fx = std::min(enlarge_factor(screen_w, dest.w), std::max(1, max_w / screen_w));
-    const int fy = std::min(enlarge_factor(screen_h, dest.h), std::max(1, max_h / screen_h));
-    if (w.enlarged && w.enlarged_w == fx * screen_w && w.enlarged_h == fy * screen_h) return;
-    if (w.enlarged) SDL_DestroyTexture(w.enlarged);
-    w.enlarged = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                   fx * screen_w, fy * screen_h);
-    w.enlarged_w = w.enlarged ? fx * screen_w : 0;
-    w.enlarged_h = w.enlarged ? fy * screen_h : 0;
-    if (w.enlarged) SDL_SetTextureScaleMode(w.enlarged, SDL_ScaleModeLinear);
-}
-
-void upload_picture() {
-    widen_palette(w.shown.palette, w.rgb);
-    if (w.cpu_scaling) return;  // scaled straight from the indices when drawn
-    void* texels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(w.source, nullptr, &texels, &pitch) != 0) return;
-    for (int y = 0; y < screen_h; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + y * pitch);
-        const std::uint8_t* in = w.shown.pixels + y * screen_w;
-        for (int x = 0; x < screen_w; ++x) out[x] = w.rgb[in[x]];
-    }
-    SDL_UnlockTexture(w.source);
-}
-
-// The CPU's way: the picture scaled at its final size straight into the
-// window surface, the bars filled black around it.
-void draw_on_cpu() {
-    SDL_Surface* surface = SDL_GetWindowSurface(w.window);  // anew after a resize
-    if (!surface) return;
-    const picture_rect r = fit_picture(surface->w, surface->h);
-    if (w.plan.out_w != r.w || w.plan.out_h != r.h) plan_sharp_bilinear(w.plan, r.w, r.h);
-    const SDL_Rect bars[2] = {
-        r.w < surface->w ? SDL_Rect{0, 0, r.x, surface->h} : SDL_Rect{0, 0, surface->w, r.y},
-        r.w < surface->w ? SDL_Rect{r.x + r.w, 0, surface->w - r.x - r.w, surface->h}
-                         : SDL_Rect{0, r.y + r.h, surface->w, surface->h - r.y - r.h},
-    };
-    SDL_FillRects(surface, bars, 2, SDL_MapRGB(surface->format, 0, 0, 0));
-    const bool xrgb = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xff0000u &&
-                      surface->format->Gmask == 0xff00u && surface->format->Bmask == 0xffu;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    auto* target = static_cast<std::uint8_t*>(surface->pixels) + r.y * surface->pitch + r.x * 4;
-    if (xrgb) {
-        scale_sharp_bilinear(w.plan, w.shown.pixels, w.rgb, reinterpret_cast<std::uint32_t*>(target),
-                             surface->pitch / 4);
-    } else {
-        // Some other pixel format: scale aside, then let SDL convert.
-        w.converted.resize(std::size_t(r.w) * r.h);
-        scale_sharp_bilinear(w.plan, w.shown.pixels, w.rgb, w.converted.data(), r.w);
-        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, w.converted.data(), r.w * 4, surface->format->format,
-                          static_cast<std::uint8_t*>(surface->pixels) + r.y * surface->pitch +
-                              r.x * surface->format->BytesPerPixel,
-                          surface->pitch);
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(w.window);
-}
-
-// The GPU's way: nearest-pixel into the enlarged texture, then linear.
-void draw_on_gpu(const SDL_Rect& dest) {
-    ensure_enlarged(dest);
-    if (w.enlarged && SDL_SetRenderTarget(w.renderer, w.enlarged) == 0) {
-        SDL_RenderCopy(w.renderer, w.source, nullptr, nullptr);
-        SDL_SetRenderTarget(w.renderer, nullptr);
-        SDL_RenderClear(w.renderer);
-        SDL_RenderCopy(w.renderer, w.enlarged, nullptr, &dest);
-    } else {
-        SDL_RenderClear(w.renderer);
-        SDL_RenderCopy(w.renderer, w.source, nullptr, &dest);
-    }
-}
-
-void draw_frame() {
-    if (w.cpu_scaling) {
-        draw_on_cpu();
-        return;
-    }
-    int out_w = 0;
-    int out_h = 0;
-    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
-    const picture_rect r = fit_picture(out_w, out_h);
-    const SDL_Rect dest{r.x, r.y, r.w, r.h};
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    draw_on_gpu(dest);
-    SDL_RenderPresent(w.renderer);
 }
 
 bool is_modifier(SDL_Keycode sym) {
@@ -329,44 +230,133 @@ void handle_event(const SDL_Event& e) {
     push_key(dos_key(sym));
 }
 
-void answer(bool ok, const std::string& error) {
-    {
-        std::lock_guard lock(request_mutex);
-        pending = request::none;
-        request_answered = true;
-        open_ok = ok;
-        open_error = error;
+// Shows whatever is newest: a new picture, or the same again after the
+// window was exposed or resized. A vsync'd present that returns at once (a
+// hidden or minimised window on some desktops) is held to half the monitor's
+// period, so the thread never spins.
+void present_newest() {
+    using steady = std::chrono::steady_clock;
+    static steady::time_point last{};
+    if (picture_take_newest(w.shown)) {
+        upload_picture(w);
+        w.dirty = true;
     }
-    request_cv.notify_all();
+    if (!w.dirty) return;
+    if (w.vsync) std::this_thread::sleep_until(last + std::chrono::microseconds(500'000'000 / w.monitor_mhz));
+    draw_frame(w);
+    last = steady::now();
+    w.dirty = false;
 }
 
-bool ask_platform_thread(request r, std::string& error) {
-    std::unique_lock lock(request_mutex);
-    pending = r;
-    request_answered = false;
-    while (!request_answered) {
-        if (!cycle_thread_running()) {
-            pending = request::none;
-            error = "no platform thread to open a window on";
-            return false;
-        }
-        request_cv.wait_for(lock, std::chrono::milliseconds(50));
+void pump_events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle_event(e);
+}
+
+void show_window() {
+    {
+        quiet_stderr quiet;
+        SDL_ShowWindow(w.window);
     }
-    error = open_error;
-    return open_ok;
+    w.dirty = true;
+    present_newest();
+    window_open.store(true);
+}
+
+// Shown or hidden, until asked to stop: waits for a new picture or a request,
+// never longer than a look at the events takes.
+void run_window() {
+    for (;;) {
+        bool show = false;
+        {
+            std::unique_lock lock(window_mutex);
+            window_cv.wait_for(lock, event_look, [] { return stop_asked || picture_waiting || want_shown != shown; });
+            if (stop_asked) return;
+            picture_waiting = false;
+            show = want_shown && !shown;
+        }
+        if (show) {
+            show_window();
+            {
+                std::lock_guard lock(window_mutex);
+                shown = true;
+            }
+            window_cv.notify_all();
+        } else if (window_open.load()) {
+            present_newest();
+        }
+        pump_events();
+    }
+}
+
+void window_thread_main() {
+    std::string error;
+    bool ok = video_init(error);
+    {
+        std::lock_guard lock(window_mutex);
+        video_known = true;
+        video_ok = ok;
+        window_error = error;
+    }
+    window_cv.notify_all();
+    if (ok) {
+        ok = create_window(error);
+        {
+            std::lock_guard lock(window_mutex);
+            prepare_known = true;
+            prepare_ok = ok;
+            window_error = error;
+        }
+        window_cv.notify_all();
+        if (ok) run_window();
+    }
+    destroy_window();
+    {
+        std::lock_guard lock(window_mutex);
+        thread_done = true;
+        shown = false;
+    }
+    window_cv.notify_all();
+}
+
+// Ends the window's thread and waits for it; the window goes with it.
+// Called with window_mutex held through lock.
+void stop_window_thread(std::unique_lock<std::mutex>& lock) {
+    if (!window_thread.joinable()) return;
+    stop_asked = true;
+    lock.unlock();
+    window_cv.notify_all();
+    window_thread.join();
+    lock.lock();
+}
+
+// Starts the window's thread unless it runs. One that gave up (no display)
+// is started again: a display may have come since.
+void start_window_thread(std::unique_lock<std::mutex>& lock) {
+    if (window_thread.joinable() && !thread_done) return;
+    stop_window_thread(lock);
+    thread_done = video_known = video_ok = prepare_known = prepare_ok = false;
+    want_shown = shown = stop_asked = picture_waiting = false;
+    window_error.clear();
+    window_thread = std::thread(window_thread_main);
+    if (!exit_hook_set) {
+        exit_hook_set = true;
+        // A program may end with the window still made ready (ESC at the
+        // prompt) or open: it goes, and never shows, before the process ends.
+        std::atexit([] {
+            std::unique_lock l(window_mutex);
+            stop_window_thread(l);
+        });
+    }
 }
 
 }  // namespace
 
 int display_refresh_mhz() {
-    std::lock_guard lock(video_mutex);
-    if (refresh_cache >= 0) return refresh_cache;
-    std::string ignored;
-    if (!video_init(ignored)) return 0;  // no display: no rate; asked again next time
-    refresh_cache = desktop_refresh_mhz();
-    quiet_stderr quiet;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return refresh_cache;
+    std::unique_lock lock(window_mutex);
+    start_window_thread(lock);
+    window_cv.wait(lock, [] { return video_known; });
+    return video_ok ? vga_refresh_mhz : 0;
 }
 
 bool backend_open(std::string& error) {
@@ -375,50 +365,35 @@ bool backend_open(std::string& error) {
         window_keys.clear();
         window_closed = false;
     }
-    return ask_platform_thread(request::open, error);
+    hand_over_picture();  // the mode's black screen is the first frame
+    std::unique_lock lock(window_mutex);
+    start_window_thread(lock);
+    window_cv.wait(lock, [] { return prepare_known || thread_done; });
+    if (!prepare_ok) {
+        error = window_error;
+        stop_window_thread(lock);
+        return false;
+    }
+    want_shown = true;
+    window_cv.notify_all();
+    window_cv.wait(lock, [] { return shown || thread_done; });
+    return shown;
 }
 
 void backend_close() {
-    std::string ignored;
-    ask_platform_thread(request::close, ignored);
+    std::unique_lock lock(window_mutex);
+    stop_window_thread(lock);
 }
 
-bool backend_paces() { return w.window && w.vsync; }
-
-// Without vsync nothing paces the presents, so an unchanged window is left
-// alone: most of the show holds a picture for many retraces.
-void backend_present() {
-    if (!w.window) return;
-    if (picture_take_newest(w.shown)) {
-        upload_picture();
-        w.dirty = true;
-    }
-    if (!w.dirty && !w.vsync) return;
-    draw_frame();
-    w.dirty = false;
-}
-
-void backend_service() {
-    request r;
+void backend_picture_ready() {
     {
-        std::lock_guard lock(request_mutex);
-        r = pending;
+        std::lock_guard lock(window_mutex);
+        picture_waiting = true;
     }
-    if (r == request::open) {
-        std::string error;
-        destroy_window();
-        const bool ok = create_window(error);
-        answer(ok, error);
-    } else if (r == request::close) {
-        destroy_window();
-        answer(true, "");
-    }
-    if (!w.window) return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) handle_event(e);
+    window_cv.notify_all();
 }
 
-void backend_thread_exit() { destroy_window(); }
+std::int64_t backend_present_wait_us() { return present_wait.load(); }
 
 bool backend_has_window() { return window_open.load(); }
 

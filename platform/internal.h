@@ -11,7 +11,6 @@ namespace platform {
 
 constexpr int screen_w = 320;
 constexpr int screen_h = 200;
-constexpr int fallback_rate_mhz = 70000;  // the VGA's 70 Hz when nothing else is known
 
 // --- the retrace cycle (retrace.cpp) ---
 
@@ -29,11 +28,8 @@ microseconds cycle_next_retrace_after(microseconds t);
 void cycle_graphics_on();
 void cycle_graphics_off();
 
-// True while the platform thread is running.
-bool cycle_thread_running();
-
-// Whether the player's timer asked to follow the display's own refresh.
-bool cycle_sync_wanted();
+// The cycle's period in microseconds: the timer's rate, the VGA's before any.
+microseconds cycle_period();
 
 // --- the picture hand-over (retrace.cpp) ---
 
@@ -44,8 +40,8 @@ struct picture {
     std::uint64_t serial;  // grows with every hand-over
 };
 
-// Platform thread: copies the newest picture into out when it is newer than
-// out.serial. Returns whether it copied.
+// The window's thread: copies the newest picture into out when it is newer
+// than out.serial. Returns whether it copied.
 bool picture_take_newest(picture& out);
 
 // Main thread (allegro_vga.cpp): the screen memory and the palette in force.
@@ -54,16 +50,15 @@ const std::uint8_t (*vga_palette())[3];
 
 // --- the display backend (display_sdl.cpp or display_null.cpp) ---
 
-// Main thread, at set_gfx_mode: opens the window (on the platform thread).
-// False with a reason when it cannot.
+// Main thread, at set_gfx_mode: shows the window (made ready ahead when it
+// could be) with its first frame. False with a reason when it cannot.
 bool backend_open(std::string& error);
 // Main thread, at allegro_exit: closes the window.
 void backend_close();
-// Platform thread, once a cycle.
-bool backend_paces();            // a vsync'd present paces the cycle
-void backend_present();          // shows the newest picture
-void backend_service();          // window requests, events
-void backend_thread_exit();      // the platform thread is about to end
+// Any thread, after a hand-over: a new picture waits to be shown.
+void backend_picture_ready();
+// Microseconds from a picture being handed over to it being on the monitor.
+std::int64_t backend_present_wait_us();
 
 // Whether a window is open (any thread).
 bool backend_has_window();

@@ -1,5 +1,6 @@
 // platform/retrace.cpp: the retrace cycle (the VGA card and the player's
-// retrace timer in one platform thread) and the hand-over of finished pictures.
+// retrace timer in one platform thread, on the steady clock at the VGA's rate)
+// and the hand-over of finished pictures to the window.
 //
 // The platform thread runs while the player's timer is installed or a
 // graphics mode is set: the timer needs its callback after allegro_exit()
@@ -7,8 +8,14 @@
 // mode is set but no timer is installed, because the VGA always retraces.
 // When neither holds there is no thread, and a retrace wait sleeps until the
 // next retrace on the clock's grid. In simulated time the thread never runs
-// retraces itself: whoever moves the clock does (see clock.cpp), and the
-// thread only shows what has been handed over.
+// retraces itself: whoever moves the clock does (see clock.cpp).
+//
+// The window presents on its own thread at the monitor's pace, so nothing the
+// monitor or the desktop does (a vsync'd present, a hidden window whose
+// present returns at once) can move a retrace.
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,8 +31,7 @@
 namespace platform {
 namespace {
 
-std::atomic<int> timer_rate_mhz{0};  // 0: no timer yet, the VGA's 70 Hz
-std::atomic<bool> sync_wanted{false};
+std::atomic<int> timer_rate_mhz{0};  // 0: no timer yet, the VGA's own rate
 
 // The callback runs with this held, so retrace_stop can promise that it has
 // finished and will not run again.
@@ -34,7 +40,9 @@ retrace_callback pre_retrace = nullptr;
 
 std::atomic<std::uint32_t> counted{0};
 
-// Waiters for the next retrace.
+// Waiters for the next retrace. A whole retrace (callback, count, wake) runs
+// under wake_mutex: whoever saw the callback's tick and then waits for a
+// retrace waits for the next one, never for the end of the same one.
 std::mutex wake_mutex;
 std::condition_variable wake_cv;
 std::uint64_t generation = 0;  // every retrace, under wake_mutex
@@ -65,33 +73,51 @@ void show_the_watcher() {
 
 int current_rate_mhz() {
     const int rate = timer_rate_mhz.load();
-    return rate > 0 ? rate : fallback_rate_mhz;
+    return rate > 0 ? rate : vga_refresh_mhz;
+}
+
+// Retrace k of the grid at rate: ceil(k * 1e9 / rate) microseconds.
+microseconds retrace_time(std::int64_t k, std::int64_t rate) { return (k * 1'000'000'000 + rate - 1) / rate; }
+
+// The first retrace index strictly after t.
+std::int64_t retrace_index_after(microseconds t, std::int64_t rate) { return (t * rate) / 1'000'000'000 + 1; }
+
+// Retraces follow one another on the grid. A thread woken late (a loaded
+// machine, a sanitizer's slowness) runs the retraces it owes at once, so none
+// is skipped; after a stall of more than half a second (the process stopped)
+// it rejoins the grid instead of racing through them.
+constexpr std::int64_t most_retraces_owed = 35;
+
+// The VGA's retrace and the timer's interrupt came whatever the processor was
+// doing: where the system allows it (root, or a real-time limit), the cycle
+// gets a real-time priority so that a busy desktop does not delay it. Its
+// work each retrace is a few atomic steps.
+void claim_real_time() {
+    sched_param p{};
+    p.sched_priority = 1;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);  // refused: the ordinary priority stays
 }
 
 void platform_thread_main() {
-    microseconds last_retrace = clock_now();
+    claim_real_time();
+    int rate = current_rate_mhz();
+    std::int64_t next = retrace_index_after(clock_now(), rate);
     while (!thread_stop.load()) {
         if (clock_is_simulated()) {
-            // Time belongs to whoever moves it; wait for a retrace or a while.
-            std::unique_lock lock(wake_mutex);
-            const std::uint64_t seen = generation;
-            wake_cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return generation != seen; });
-        } else if (!backend_paces()) {
-            clock_sleep_until(cycle_next_retrace_after(clock_now()));
-            cycle_run_retrace();
-        } else {
-            // The vsync'd present below waits for the display. One that does
-            // not wait (a hidden window on some desktops) must not let the
-            // cycle race: no two retraces closer than half a period.
-            const microseconds half_period = 500'000'000 / current_rate_mhz();
-            if (clock_now() - last_retrace < half_period) clock_sleep_until(last_retrace + half_period);
-            last_retrace = clock_now();
-            cycle_run_retrace();
+            // Time belongs to whoever moves it; only look for the stop now and then.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
         }
-        backend_present();
-        backend_service();
+        if (current_rate_mhz() != rate) {
+            rate = current_rate_mhz();
+            next = retrace_index_after(clock_now(), rate);
+        }
+        clock_sleep_until(retrace_time(next, rate));
+        cycle_run_retrace();
+        ++next;
+        const std::int64_t due = retrace_index_after(clock_now(), rate);
+        if (due - next > most_retraces_owed) next = due;
     }
-    backend_thread_exit();
     {
         std::lock_guard lock(wake_mutex);
         thread_alive = false;
@@ -137,23 +163,24 @@ void update_thread_locked() {
 
 void cycle_run_retrace() {
     {
-        std::lock_guard lock(callback_mutex);
-        if (pre_retrace) pre_retrace();
-    }
-    counted.fetch_add(1);
-    show_the_watcher();
-    {
-        std::lock_guard lock(wake_mutex);
+        std::lock_guard wake(wake_mutex);
+        {
+            std::lock_guard lock(callback_mutex);
+            if (pre_retrace) pre_retrace();
+        }
+        counted.fetch_add(1);
         ++generation;
     }
     wake_cv.notify_all();
+    show_the_watcher();
 }
 
 microseconds cycle_next_retrace_after(microseconds t) {
     const std::int64_t rate = current_rate_mhz();
-    const std::int64_t k = (t * rate) / 1'000'000'000 + 1;
-    return (k * 1'000'000'000 + rate - 1) / rate;
+    return retrace_time(retrace_index_after(t, rate), rate);
 }
+
+microseconds cycle_period() { return 1'000'000'000 / current_rate_mhz(); }
 
 void cycle_graphics_on() {
     std::lock_guard lock(control_mutex);
@@ -167,16 +194,8 @@ void cycle_graphics_off() {
     update_thread_locked();
 }
 
-bool cycle_thread_running() {
-    std::lock_guard lock(wake_mutex);
-    return thread_alive;
-}
-
-bool cycle_sync_wanted() { return sync_wanted.load(); }
-
-void retrace_start(int rate_mhz, bool display_sync, retrace_callback pre) {
-    timer_rate_mhz.store(rate_mhz > 0 ? rate_mhz : fallback_rate_mhz);
-    sync_wanted.store(display_sync);
+void retrace_start(int rate_mhz, retrace_callback pre) {
+    timer_rate_mhz.store(rate_mhz > 0 ? rate_mhz : vga_refresh_mhz);
     {
         std::lock_guard lock(callback_mutex);
         pre_retrace = pre;
@@ -217,17 +236,29 @@ void wait_retrace() {
 void hand_over_picture() {
     const std::uint8_t* pixels = vga_screen_pixels();
     if (!pixels) return;
-    std::lock_guard lock(picture_mutex);
-    // The same picture handed over again is no new picture: the window need
-    // not be drawn again (a fade loads each level twice).
-    if (shared_picture.serial != 0 &&
-        std::memcmp(shared_picture.pixels, pixels, sizeof shared_picture.pixels) == 0 &&
-        std::memcmp(shared_picture.palette, vga_palette(), sizeof shared_picture.palette) == 0) {
-        return;
+    {
+        std::lock_guard lock(picture_mutex);
+        // The same picture handed over again is no new picture: the window need
+        // not be drawn again (a fade loads each level twice).
+        if (shared_picture.serial != 0 &&
+            std::memcmp(shared_picture.pixels, pixels, sizeof shared_picture.pixels) == 0 &&
+            std::memcmp(shared_picture.palette, vga_palette(), sizeof shared_picture.palette) == 0) {
+            return;
+        }
+        std::memcpy(shared_picture.pixels, pixels, sizeof shared_picture.pixels);
+        std::memcpy(shared_picture.palette, vga_palette(), sizeof shared_picture.palette);
+        ++shared_picture.serial;
     }
-    std::memcpy(shared_picture.pixels, pixels, sizeof shared_picture.pixels);
-    std::memcpy(shared_picture.palette, vga_palette(), sizeof shared_picture.palette);
-    ++shared_picture.serial;
+    backend_picture_ready();
+}
+
+std::int64_t picture_lookahead_us() {
+    if (clock_is_simulated() || !backend_has_window()) return 0;
+    // The main loop polls just after a tick and draws after the next one; a
+    // picture becomes visible with the palette load at the retrace after
+    // that. The first poll that sees a row comes on average half a period
+    // after the row began, so half a period more centres the flashes on it.
+    return cycle_period() * 5 / 2 + backend_present_wait_us();
 }
 
 bool picture_take_newest(picture& out) {

@@ -1,20 +1,27 @@
 // bench/platform/display_bench.cpp: what the window costs and how steady the
-// retrace cycle is, in a real window (a private Xvfb when no display is set).
+// retrace cycle is, in a real window, on three X servers in turn: Xorg's dummy
+// driver at 60 Hz and at 144 Hz (the GL path, vsync'd presents; Xorg runs as
+// root only) and Xvfb (the CPU path).
 //   BM_present_960x720  CPU of this whole process (all threads: conversion,
 //                       upload, scaling, present) per new picture shown;
 //                       reported as the time.
 //   BM_scale_sharp_bilinear/W/H  the CPU's part alone: 320x200 through the
 //                       palette to W x H (no window).
-//   BM_retrace_regularity  the 70 Hz cycle's intervals against the ideal
-//                       period while every retrace shows a new picture;
-//                       p50/p99/max of |interval - period| in microseconds.
+//   BM_retrace_regularity  the VGA's 70.086 Hz cycle's intervals against the
+//                       ideal period while every retrace gives the window a
+//                       new picture to present; p50/p99/max of
+//                       |interval - period| in microseconds.
 #include <allegro.h>
+#include <unistd.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -22,6 +29,7 @@
 #include "platform/display.h"
 #include "platform/scale.h"
 #include "tests/support/x11_grab.h"
+#include "tests/support/xorg_dummy.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -94,11 +102,11 @@ void stamp() {
 
 void BM_retrace_regularity(benchmark::State& state) {
     open_window();
-    constexpr int retraces = 700;  // ten seconds at 70 Hz
+    constexpr int retraces = 700;  // ten seconds
     stamps.reserve(retraces + 16);
     for (auto _ : state) {
         stamps.clear();
-        platform::retrace_start(70000, true, stamp);
+        platform::retrace_start(platform::vga_refresh_mhz, stamp);
         stamping.store(true);
         for (int i = 0; i < retraces; ++i) {
             next_picture(i);
@@ -108,7 +116,7 @@ void BM_retrace_regularity(benchmark::State& state) {
         platform::retrace_stop();
     }
     std::vector<double> dev;
-    const double period = 1e6 / 70.0;
+    const double period = 1e9 / platform::vga_refresh_mhz;
     for (std::size_t i = 1; i < stamps.size(); ++i) dev.push_back(std::fabs(double(stamps[i] - stamps[i - 1]) - period));
     std::sort(dev.begin(), dev.end());
     if (dev.empty()) return;
@@ -119,13 +127,45 @@ void BM_retrace_regularity(benchmark::State& state) {
 }
 BENCHMARK(BM_retrace_regularity)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    test_support::xvfb_display display;
-    if (!display.ok()) return 1;
+// One server a run: Google Benchmark runs its benchmarks once a process, so
+// the program runs itself again for each server (DISPLAY_BENCH_SERVER).
+int run_on(const std::string& server, int argc, char** argv) {
+    unsetenv("DISPLAY");
+    std::unique_ptr<test_support::xorg_dummy_display> xorg;
+    std::unique_ptr<test_support::xvfb_display> xvfb;
+    if (server == "xvfb") {
+        xvfb = std::make_unique<test_support::xvfb_display>();
+        if (!xvfb->ok()) return 1;
+        std::printf("== on Xvfb (no rate: CPU scaling)\n");
+    } else {
+        const int hz = server == "xorg144" ? 144 : 60;
+        xorg = std::make_unique<test_support::xorg_dummy_display>(hz);
+        if (!xorg->ok()) {
+            std::printf("== Xorg %d Hz: %s\n", hz, xorg->error().c_str());
+            return 0;
+        }
+        std::printf("== on Xorg, dummy driver, %d Hz (GL, vsync)\n", hz);
+    }
+    std::fflush(stdout);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (window_up) allegro_exit();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* server = std::getenv("DISPLAY_BENCH_SERVER")) return run_on(server, argc, argv);
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+    std::string again = std::string("'") + self + "'";
+    for (int i = 1; i < argc; ++i) again += std::string(" '") + argv[i] + "'";
+    int status = 0;
+    for (const char* server : {"xorg60", "xorg144", "xvfb"}) {
+        setenv("DISPLAY_BENCH_SERVER", server, 1);
+        std::fflush(stdout);
+        status |= std::system(again.c_str());
+    }
+    return status == 0 ? 0 : 1;
 }

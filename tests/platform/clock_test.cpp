@@ -35,7 +35,7 @@ TEST_F(SimulatedClock, StandsStillUntilMoved) {
 // The show's frame clock: the main thread spins on a counter that only the
 // pre-retrace callback moves, while another thread steps time by hand.
 TEST_F(SimulatedClock, SpinningMainThreadSeesEveryRetraceSteppedByAnotherThread) {
-    platform::retrace_start(70000, true, count_tick);
+    platform::retrace_start(70000, count_tick);
     const std::uint32_t start_ticks = ticks.load();
     const std::uint32_t start_count = platform::retrace_count();
     const platform::microseconds t0 = platform::clock_now();
@@ -58,7 +58,7 @@ TEST_F(SimulatedClock, SpinningMainThreadSeesEveryRetraceSteppedByAnotherThread)
 }
 
 TEST_F(SimulatedClock, WaitRetraceJumpsToTheNextRetraceOnly) {
-    platform::retrace_start(50000, true, count_tick);  // 20 ms period
+    platform::retrace_start(50000, count_tick);  // 20 ms period
     platform::clock_advance(20000 - platform::clock_now() % 20000 + 5000);  // 5 ms past a retrace
     const platform::microseconds t0 = platform::clock_now();
     const std::uint32_t before = ticks.load();
@@ -71,7 +71,7 @@ TEST_F(SimulatedClock, WaitRetraceJumpsToTheNextRetraceOnly) {
 }
 
 TEST_F(SimulatedClock, NoCallbackAfterStopEvenWithTimeMovingOnAnotherThread) {
-    platform::retrace_start(70000, true, count_tick);
+    platform::retrace_start(70000, count_tick);
     std::atomic<bool> done{false};
     std::thread stepper([&] {
         while (!done.load()) platform::clock_advance(500);

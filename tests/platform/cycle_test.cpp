@@ -40,7 +40,7 @@ TEST(RetraceCycle, RetracesWithAndWithoutTimerUntilStopped) {
     EXPECT_GE(platform::retrace_count() - before, 6u);
 
     // The timer, then the mode goes (allegro_exit): the callback goes on.
-    platform::retrace_start(70000, true, count_tick);
+    platform::retrace_start(70000, count_tick);
     ASSERT_TRUE(ticks_move_past(0));
     allegro_exit();
     const int after_exit = ticks.load();

@@ -36,7 +36,7 @@ int main() {
     std::printf("display refresh: %d mHz%s\n", rate, rate ? "" : " (none reported: 70 Hz)");
     if (!rate) rate = 70000;
     platform::start_allegro();
-    platform::retrace_start(rate, true, count_tick);
+    platform::retrace_start(rate, count_tick);
     if (set_gfx_mode(GFX_VGA, 320, 200, 0, 0) != 0) {
         std::printf("no graphics mode: %s\n", allegro_error);
         platform::retrace_stop();

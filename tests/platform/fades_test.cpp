@@ -75,7 +75,7 @@ TEST_F(Fades, EachFadeWaitsItsRetraces) {
 // exactly its length, and no callback runs after retrace_stop.
 TEST_F(Fades, RetracesFollowTheTimersRateAndDelayMovesTime) {
     static std::atomic<int> ticks{0};
-    platform::retrace_start(60000, true, [] { ticks.fetch_add(1); });
+    platform::retrace_start(60000, [] { ticks.fetch_add(1); });
     const platform::microseconds t0 = platform::clock_now();
     platform::delay(1000);
     EXPECT_EQ(platform::clock_now() - t0, 1'000'000);

@@ -95,7 +95,7 @@ protected:
     {
         polls = 0;
         advance_during_first_poll = false;
-        platform::retrace_start(rate_mhz, true, on_pre_retrace);
+        platform::retrace_start(rate_mhz, on_pre_retrace);
     }
     void TearDown() override { platform::retrace_stop(); }
 };

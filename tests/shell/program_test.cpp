@@ -92,7 +92,9 @@ TEST(Program, EscAtThePromptQuitsWithTheClosingLineAndNoWindow)
     start_to_prompt(p);
     p.write("\033");
     ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
-    EXPECT_EQ(lines_of(p), clear_screen + warning + banner + progress + prompt + clear_screen + closing);
+    // A display is there (even Xvfb, which reports no rate of its own): the
+    // player measures the VGA's rate and gives no warning.
+    EXPECT_EQ(lines_of(p), clear_screen + banner + progress + prompt + clear_screen + closing);
     EXPECT_EQ(test_support::find_window("Doridaduzadi", 200), 0ul);
 }
 
@@ -241,6 +243,7 @@ TEST(Program, WithoutADisplayTheShowCannotStartAndSaysWhy)
     p.write("x");
     ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1);
     const std::string out = lines_of(p);
+    EXPECT_EQ(out.find(clear_screen + warning + banner), 0u) << "no display, no rate: the warning" << out;
     EXPECT_NE(out.find("Unable to set the 320x200 graphics mode: "), std::string::npos) << out;
 }
 

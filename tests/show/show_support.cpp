@@ -110,7 +110,7 @@ void start_screen()
         platform::start_allegro();
         set_color_depth(8);
         set_gfx_mode(GFX_VGA, 320, 200, 0, 0);
-        platform::retrace_start(70000, false, probe);
+        platform::retrace_start(70000, probe);
         build_fixture();
     });
     assets = objects.data();

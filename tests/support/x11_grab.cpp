@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -21,13 +22,15 @@ struct connection {
     }
 };
 
-Window search(Display* d, Window w, const std::string& title) {
+// A window with the title that is shown (viewable) or, with !shown, one that
+// exists but is not mapped.
+Window search(Display* d, Window w, const std::string& title, bool shown) {
     char* name = nullptr;
     if (XFetchName(d, w, &name) && name) {
         const bool match = title == name;
         XFree(name);
         XWindowAttributes a{};
-        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+        if (match && XGetWindowAttributes(d, w, &a) && (a.map_state == IsViewable) == shown) return w;
     }
     Window root = 0;
     Window parent = 0;
@@ -35,7 +38,7 @@ Window search(Display* d, Window w, const std::string& title) {
     unsigned n = 0;
     Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i) found = search(d, children[i], title);
+        for (unsigned i = 0; i < n && !found; ++i) found = search(d, children[i], title, shown);
         if (children) XFree(children);
     }
     return found;
@@ -50,6 +53,13 @@ int shift_of(unsigned long mask) {
     return s;
 }
 
+void pixel_rgb(XImage* img, int x, int y, int rs, int gs, int bs, std::uint8_t* o) {
+    const unsigned long p = XGetPixel(img, x, y);
+    o[0] = std::uint8_t((p & img->red_mask) >> rs);
+    o[1] = std::uint8_t((p & img->green_mask) >> gs);
+    o[2] = std::uint8_t((p & img->blue_mask) >> bs);
+}
+
 }  // namespace
 
 unsigned long find_window(const std::string& title, int timeout_ms) {
@@ -57,10 +67,15 @@ unsigned long find_window(const std::string& title, int timeout_ms) {
     if (!c.d) return 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        if (Window w = search(c.d, DefaultRootWindow(c.d), title)) return w;
+        if (Window w = search(c.d, DefaultRootWindow(c.d), title, true)) return w;
         if (std::chrono::steady_clock::now() >= end) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+unsigned long find_hidden_window(const std::string& title) {
+    connection c;
+    return c.d ? search(c.d, DefaultRootWindow(c.d), title, false) : 0;
 }
 
 bool grab_window(unsigned long window, rgb_image& out) {
@@ -78,15 +93,48 @@ bool grab_window(unsigned long window, rgb_image& out) {
     const int bs = shift_of(img->blue_mask);
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
-            const unsigned long p = XGetPixel(img, x, y);
-            std::uint8_t* o = out.rgb.data() + (std::size_t(y) * a.width + x) * 3;
-            o[0] = std::uint8_t((p & img->red_mask) >> rs);
-            o[1] = std::uint8_t((p & img->green_mask) >> gs);
-            o[2] = std::uint8_t((p & img->blue_mask) >> bs);
+            pixel_rgb(img, x, y, rs, gs, bs, out.rgb.data() + (std::size_t(y) * a.width + x) * 3);
         }
     }
     XDestroyImage(img);
     return true;
+}
+
+pixel_watch::pixel_watch(unsigned long window) : window_(window) {
+    XSetErrorHandler(ignore_x_error);
+    display_ = XOpenDisplay(nullptr);
+}
+
+pixel_watch::~pixel_watch() {
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool pixel_watch::read(int x, int y, std::uint8_t rgb[3]) {
+    if (!display_) return false;
+    XImage* img = XGetImage(static_cast<Display*>(display_), window_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return false;
+    pixel_rgb(img, 0, 0, shift_of(img->red_mask), shift_of(img->green_mask), shift_of(img->blue_mask), rgb);
+    XDestroyImage(img);
+    return true;
+}
+
+int pixel_watch::brightest(int x, int y, int width, int height) {
+    if (!display_) return -1;
+    XImage* img = XGetImage(static_cast<Display*>(display_), window_, x, y, width, height, AllPlanes, ZPixmap);
+    if (!img) return -1;
+    const int rs = shift_of(img->red_mask);
+    const int gs = shift_of(img->green_mask);
+    const int bs = shift_of(img->blue_mask);
+    int most = 0;
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i) {
+            std::uint8_t rgb[3];
+            pixel_rgb(img, i, j, rs, gs, bs, rgb);
+            most = std::max({most, int(rgb[0]), int(rgb[1]), int(rgb[2])});
+        }
+    }
+    XDestroyImage(img);
+    return most;
 }
 
 bool resize_window(unsigned long window, int width, int height, int timeout_ms) {

@@ -19,8 +19,31 @@ struct rgb_image {
 // $DISPLAY. Returns its X id, 0 when none came.
 unsigned long find_window(const std::string& title, int timeout_ms);
 
+// A window with this title that exists on $DISPLAY but is not mapped (made
+// ready, not shown). Its X id, 0 when there is none.
+unsigned long find_hidden_window(const std::string& title);
+
 // The window's pixels as the X server has them. False on failure.
 bool grab_window(unsigned long window, rgb_image& out);
+
+// One pixel of a window read again and again, quickly: the connection to the
+// X server is kept open (under a millisecond a read).
+class pixel_watch {
+public:
+    explicit pixel_watch(unsigned long window);
+    ~pixel_watch();
+    pixel_watch(const pixel_watch&) = delete;
+    pixel_watch& operator=(const pixel_watch&) = delete;
+
+    // The pixel at x, y of the window as the X server has it. False on failure.
+    bool read(int x, int y, std::uint8_t rgb[3]);
+    // The largest colour component in an area of the window; -1 on failure.
+    int brightest(int x, int y, int width, int height);
+
+private:
+    void* display_ = nullptr;  // Xlib's Display, kept out of this header
+    unsigned long window_;
+};
 
 // Resizes the window as a window manager would, moving it to the screen's
 // top left corner, and waits until it has the new size. False when it does not get there.

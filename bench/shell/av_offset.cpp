@@ -1,0 +1,295 @@
+// bench/shell/av_offset.cpp: how far each photograph flash of the show lands
+// from its row's sound, on real X servers (Xorg's dummy driver at 60 and at
+// 144 Hz, and Xvfb) with a real sound server (a private PulseAudio daemon).
+//
+// The real program plays into the daemon's null sink; the sink's monitor is
+// recorded (parec, each piece stamped on arrival with CLOCK_MONOTONIC) and the
+// window's middle is read back from the X server every half millisecond
+// (stamped on the same clock). The recording is aligned with libxmp's own
+// render of the module, which tells where each row's sound starts; a flash's
+// onset is the first read of its picture after black. Printed per flash:
+// picture onset minus the row's sound, then mean, spread and largest.
+//   bench_av_offset [module] [seconds to wait after the last flash]
+// AV_ONLY=60, 144 or xvfb measures on one display; AV_DEBUG=1 prints, for
+// each flash, the alignment and the window's changes near its sound.
+#include <xmp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/pty_runner.h"
+#include "tests/support/pulse_server.h"
+#include "tests/support/x11_grab.h"
+#include "tests/support/xorg_dummy.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using test_support::monotonic_us;
+constexpr int rate_hz = 48000;
+constexpr int lit = 24;  // a flash's picture is brighter than this somewhere in the middle
+
+struct row_start {
+    int position;
+    int row;
+    std::int64_t frame;  // in the render
+};
+
+// The module as libxmp renders it alone, and where each row starts in it.
+std::vector<std::int16_t> render(const char* module, int last_position, std::vector<row_start>& rows) {
+    std::vector<std::int16_t> out;
+    xmp_context c = xmp_create_context();
+    if (xmp_load_module(c, module) == 0 && xmp_start_player(c, rate_hz, 0) == 0) {
+        xmp_frame_info info;
+        while (xmp_play_frame(c) == 0) {
+            xmp_get_frame_info(c, &info);
+            if (info.pos > last_position || info.loop_count > 0) break;
+            if (rows.empty() || rows.back().position != info.pos || rows.back().row != info.row)
+                rows.push_back({info.pos, info.row, std::int64_t(out.size() / 2)});
+            const auto* s = static_cast<const std::int16_t*>(info.buffer);
+            out.insert(out.end(), s, s + info.buffer_size / 2);
+        }
+        xmp_end_player(c);
+        xmp_release_module(c);
+    }
+    xmp_free_context(c);
+    return out;
+}
+
+std::int64_t first_loud(const std::vector<std::int16_t>& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (std::abs(s[i]) > 1000) return std::int64_t(i / 2);
+    return -1;
+}
+
+double correlation(const std::int16_t* a, const std::int16_t* b, int samples) {
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < samples; ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// Loudness every 16 frames (mean |left| + |right|): the sound's envelope,
+// which matches at a coarse step where the waveform itself would not.
+constexpr int envelope_step = 16;
+std::vector<float> envelope(const std::int16_t* s, std::int64_t frames) {
+    std::vector<float> e(std::size_t(frames / envelope_step));
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        float sum = 0;
+        for (int k = 0; k < envelope_step * 2; ++k) sum += std::fabs(float(s[i * envelope_step * 2 + k]));
+        e[i] = sum;
+    }
+    return e;
+}
+
+double correlation(const float* a, const float* b, int n) {
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < n; ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// The lag (recording frame minus render frame) at which a stretch of the
+// render starting at `from` best matches, within a quarter of a second of
+// `rough`: first on the envelopes (half a second of them), then every lag
+// near the best on the waveform. A quarter of a second covers the gaps a
+// loaded machine leaves in the sound, and stays under half of the music's
+// eight-row phrases, which look alike.
+std::int64_t best_lag(const test_support::pulse_server::recording& rec, const std::vector<std::int16_t>& want,
+                      std::int64_t from, std::int64_t rough) {
+    const std::int64_t n_env = rate_hz / 2;
+    if (from + n_env > std::int64_t(want.size() / 2)) return rough;
+    const std::vector<float> w = envelope(want.data() + 2 * from, n_env);
+    double best = -2;
+    std::int64_t coarse = rough;
+    for (std::int64_t l = rough - rate_hz / 4; l <= rough + rate_hz / 4; l += envelope_step) {
+        if (from + l < 0 || from + l + n_env > rec.frames()) continue;
+        const std::vector<float> r = envelope(rec.samples.data() + 2 * (from + l), n_env);
+        const double c = correlation(r.data(), w.data(), int(w.size()));
+        if (c > best) {
+            best = c;
+            coarse = l;
+        }
+    }
+    const int n = rate_hz / 10;
+    best = -2;
+    std::int64_t lag = coarse;
+    for (std::int64_t l = coarse - 2 * envelope_step; l <= coarse + 2 * envelope_step; ++l) {
+        if (from + l < 0 || from + l + n > rec.frames() || from + n > std::int64_t(want.size() / 2)) continue;
+        const double c = correlation(rec.samples.data() + 2 * (from + l), want.data() + 2 * from, 2 * n);
+        if (c > best) {
+            best = c;
+            lag = l;
+        }
+    }
+    return lag;
+}
+
+// When the sink played recording frame `frame`: the arrivals of the two
+// seconds after it, each no earlier than the capture of its last frame, fix
+// it (locally, as the sink's clock drifts from the wall's by some 200 ppm).
+std::int64_t played_at_us(const test_support::pulse_server::recording& rec, std::int64_t frame) {
+    std::int64_t best = INT64_MAX;
+    for (const auto& a : rec.arrivals) {
+        if (a.frames_so_far < frame || a.frames_so_far > frame + 2 * rate_hz) continue;
+        best = std::min(best, a.at_us - (a.frames_so_far - frame) * 1'000'000 / rate_hz);
+    }
+    return best == INT64_MAX ? rec.capture_time_us(frame) : best;
+}
+
+struct lit_change {
+    std::int64_t at_us;
+    bool lit;
+};
+
+// One run of the show on the display in DISPLAY, with its sound into the daemon.
+void measure(const std::string& label, test_support::pulse_server& pulse, const char* module,
+             double linger_s) {
+    std::vector<row_start> rows;
+    const std::vector<std::int16_t> want = render(module, 10, rows);
+    std::vector<row_start> flashes;
+    for (const row_start& r : rows)
+        if ((r.position == 8 || r.position == 9) && r.row % 8 == 0) flashes.push_back(r);
+    if (flashes.size() != 16 || rows.back().position != 10) {
+        std::printf("%s: the module has no flash section where expected\n", label.c_str());
+        return;
+    }
+
+    char dir[] = "/tmp/dzd-av-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    const std::string copy = std::string("cp ") + module + " " + dir + "/vaeaerae.xm";
+    if (std::system(copy.c_str()) != 0) return;
+    std::vector<std::string> env = pulse.client_environment();
+    env.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+    if (!pulse.start_recording(rate_hz)) {
+        std::printf("%s: cannot record the sink\n", label.c_str());
+        return;
+    }
+    test_support::pty_process program({DZD_PROGRAM}, dir, env);
+    if (!program.wait_for_output("hit anykey", 20000)) {
+        std::printf("%s: no prompt\n", label.c_str());
+        return;
+    }
+    program.write("x");
+    const unsigned long window = test_support::find_window("Doridaduzadi", 20000);
+    if (!window) {
+        std::printf("%s: no window\n", label.c_str());
+        return;
+    }
+    std::vector<lit_change> changes;
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        test_support::pixel_watch watch(window);
+        bool was_lit = true;
+        while (watching.load()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const int most = watch.brightest(480 - 80, 360 - 60, 160, 120);
+            if (most < 0) continue;
+            const bool now_lit = most > lit;
+            if (now_lit != was_lit) changes.push_back({monotonic_us(), now_lit});
+            was_lit = now_lit;
+        }
+    });
+    const double show_s = double(rows.back().frame) / rate_hz + linger_s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(show_s * 1000)));
+    watching.store(false);
+    watcher.join();
+    program.write("x");
+    program.wait_exit(20000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto rec = pulse.stop_recording();
+    std::system((std::string("rm -rf ") + dir).c_str());
+
+    const std::int64_t start = first_loud(rec.samples);
+    const std::int64_t start_in_render = first_loud(want);
+    if (start < 0 || start_in_render < 0) {
+        std::printf("%s: nothing loud recorded\n", label.c_str());
+        return;
+    }
+    std::int64_t lag = best_lag(rec, want, start_in_render, start - start_in_render);
+    // Follow the sound from its start to the flashes, row by row, through any gap.
+    for (const row_start& r : rows) {
+        if (r.position >= 8) break;
+        if (r.row % 8 == 0 && r.frame > start_in_render) lag = best_lag(rec, want, r.frame, lag);
+    }
+    std::vector<double> offsets;
+    std::printf("%s: flash offsets (picture onset minus the row's sound), ms:", label.c_str());
+    for (const row_start& f : flashes) {
+        lag = best_lag(rec, want, f.frame, lag);  // follows any gap
+        const std::int64_t sound = played_at_us(rec, f.frame + lag);
+        std::int64_t onset = -1;
+        for (const lit_change& c : changes) {
+            if (c.lit && c.at_us > sound - 300'000 && c.at_us < sound + 500'000) {
+                onset = c.at_us;
+                break;
+            }
+        }
+        if (std::getenv("AV_DEBUG")) {
+            std::fprintf(stderr, "(%d,%d) lag %ld sound %.1f onset %.1f; changes near:", f.position, f.row, long(lag),
+                         (sound - rec.capture_time_us(0)) / 1000.0, (onset - rec.capture_time_us(0)) / 1000.0);
+            for (const lit_change& c : changes)
+                if (std::llabs(c.at_us - sound) < 1'000'000)
+                    std::fprintf(stderr, " %c%.1f", c.lit ? '+' : '-', (c.at_us - sound) / 1000.0);
+            std::fprintf(stderr, "\n");
+        }
+        if (onset < 0) {
+            std::printf(" (%d,%d): none", f.position, f.row);
+            continue;
+        }
+        offsets.push_back((onset - sound) / 1000.0);
+        std::printf(" %+.1f", offsets.back());
+    }
+    std::printf("\n");
+    if (offsets.empty()) return;
+    double mean = 0;
+    for (double o : offsets) mean += o;
+    mean /= offsets.size();
+    double var = 0;
+    double worst = 0;
+    for (double o : offsets) {
+        var += (o - mean) * (o - mean);
+        worst = std::max(worst, std::fabs(o));
+    }
+    std::printf("%s: %zu of 16 flashes: mean %+.1f ms, spread (sd) %.1f ms, largest |offset| %.1f ms\n",
+                label.c_str(), offsets.size(), mean, std::sqrt(var / offsets.size()), worst);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* module = argc > 1 ? argv[1] : DZD_MODULE;
+    const double linger_s = argc > 2 ? std::atof(argv[2]) : 1.0;
+    test_support::pulse_server pulse;
+    if (!pulse.ok()) {
+        std::printf("no sound server: %s\n", pulse.error().c_str());
+        return 1;
+    }
+    unsetenv("DISPLAY");
+    const std::string only = std::getenv("AV_ONLY") ? std::getenv("AV_ONLY") : "";
+    for (int hz : {60, 144}) {
+        if (!only.empty() && only != std::to_string(hz)) continue;
+        test_support::xorg_dummy_display xorg(hz);
+        if (!xorg.ok()) {
+            std::printf("Xorg %d Hz: %s\n", hz, xorg.error().c_str());
+            continue;
+        }
+        measure("Xorg " + std::to_string(hz) + " Hz", pulse, module, linger_s);
+    }
+    if (!only.empty() && only != "xvfb") return 0;
+    test_support::xvfb_display xvfb;
+    if (xvfb.ok()) measure("Xvfb", pulse, module, linger_s);
+    return 0;
+}

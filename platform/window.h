@@ -1,0 +1,39 @@
+// platform/window.h: the SDL window's state and drawing, shared by the window's
+// thread (display_sdl.cpp) and its drawing (window_draw.cpp). Touched by the
+// window's thread only.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/internal.h"
+#include "platform/scale.h"
+
+namespace platform {
+
+struct window_state {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* source = nullptr;    // 320x200, one texel per pixel
+    SDL_Texture* enlarged = nullptr;  // the source by whole factors, nearest pixel
+    int enlarged_w = 0;
+    int enlarged_h = 0;
+    bool cpu_scaling = false;  // no renderer: we scale into the window surface
+    scale_plan plan;
+    std::vector<std::uint32_t> converted;  // for a window surface that is not XRGB
+    bool vsync = false;                    // presents wait for the monitor's refresh
+    int monitor_mhz = 0;                   // the desktop's rate; 0 when it reports none
+    bool dirty = true;  // the window must be drawn again (new picture, resize, expose)
+    picture shown{};
+    std::uint32_t rgb[256] = {};
+};
+
+// Turns the picture's palette into colours and, on the GPU's way, fills the
+// source texture from it.
+void upload_picture(window_state& w);
+
+// Draws the picture, scaled, with black bars, and presents it.
+void draw_frame(window_state& w);
+
+}  // namespace platform
