@@ -13,6 +13,9 @@ DZD_HOOK const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
 DZD_HOOK const char* __tsan_default_options() { return "second_deadlock_stack=1"; }
 
+// The suppressions' tally would land in the output the program tests compare.
+DZD_HOOK const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 DZD_HOOK const char* __lsan_default_suppressions() {
     return
         // SDL keeps per-thread data (its error buffer and the like) in
