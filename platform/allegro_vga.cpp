@@ -1,10 +1,9 @@
 // platform/allegro_vga.cpp: Allegro as a software library. SYSTEM_NONE gives
 // Allegro no timer, keyboard or display of its own; two hooks on its public
-// driver structs give it the program file's path (for the "#" datafile) and a
+// driver structs give it the program file (for the "#" datafile) and a
 // GFX_VGA driver whose screen is handed to our window at each retrace.
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,16 +22,12 @@ std::uint8_t vga_memory[screen_w * screen_h];
 std::uint8_t dac[256][3];
 bool mode_set = false;
 
-void executable_name(char* output, int size) {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        do_uconvert("./", U_ASCII, output, U_CURRENT, size);
-        return;
-    }
-    path[n] = '\0';
-    do_uconvert(path, U_ASCII, output, U_CURRENT, size);
-}
+// Allegro turns the name it is given from its own text encoding into the
+// file system's, which it guesses from the locale; a path is bytes, and any
+// byte that is not ASCII may come out of that changed (a folder named with
+// an accented letter, in UTF-8 or not). The link in /proc names this very
+// program file in ASCII, wherever it lies and however long its path is.
+void executable_name(char* output, int size) { do_uconvert("/proc/self/exe", U_ASCII, output, U_CURRENT, size); }
 
 void set_error(const std::string& text) {
     ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text(text.c_str()));

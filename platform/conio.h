@@ -19,7 +19,8 @@ void textmode(int mode);
 int getch();
 
 // True when a key waits on the terminal or in the window (closing the window
-// counts as a key). Does not consume it.
+// counts as a key). Looks without reading: a key typed on the terminal stays
+// in the terminal's input, for the next program once this one has ended.
 bool kbhit();
 
 // Blocks for ms milliseconds on the platform clock.

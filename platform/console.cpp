@@ -2,6 +2,7 @@
 // is restored on every way out, getch/kbhit over the terminal and the window,
 // textmode and delay.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 
 #include "platform/conio.h"
 #include "platform/display.h"
@@ -27,7 +27,10 @@ termios saved_modes{};
 volatile sig_atomic_t modes_saved = 0;
 bool startup_done = false;
 
-std::deque<unsigned char> typed;  // bytes read from standard input, not yet taken
+// The byte after a lone ESC, read to tell ESC from an escape sequence and
+// kept for the next getch. Nothing else is ever read ahead: kbhit only looks,
+// so that a key that is never taken stays in the terminal's input.
+int held_byte = -1;
 bool input_ended = false;
 
 void restore_terminal() {
@@ -55,46 +58,42 @@ bool stdin_is_terminal() {
     return terminal;
 }
 
-// Reads what standard input has, waiting at most timeout_ms (-1: forever) for
-// the first byte. Returns whether anything came.
-bool read_typed(int timeout_ms) {
+// Reads one byte of standard input, waiting at most timeout_ms (-1: forever).
+bool read_byte(unsigned char& b, int timeout_ms) {
     if (input_ended) return false;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0) return false;
-    unsigned char buf[256];
-    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n <= 0) {
-        if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_ended = true;
-        return false;
-    }
-    typed.insert(typed.end(), buf, buf + n);
-    return true;
+    const ssize_t n = read(STDIN_FILENO, &b, 1);
+    if (n == 1) return true;
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_ended = true;
+    return false;
 }
 
-bool next_typed_byte(unsigned char& b) {
-    if (typed.empty() && !read_typed(sequence_gap_ms)) return false;
-    b = typed.front();
-    typed.pop_front();
-    return true;
+// Whether standard input has bytes to read now, without reading them. An
+// ended pipe or file has none (poll would call its end readable).
+bool bytes_waiting() {
+    if (input_ended) return false;
+    int n = 0;
+    return ioctl(STDIN_FILENO, FIONREAD, &n) == 0 && n > 0;
 }
 
-// One key from the typed bytes (not empty). On a terminal an escape sequence
+// The key that starts with the byte first. On a terminal an escape sequence
 // (ESC '[' ... final byte, or ESC 'O' x) is one key that is not ESC.
-int take_typed_key() {
-    const unsigned char first = typed.front();
-    typed.pop_front();
+int key_from(unsigned char first) {
     if (first != esc || !stdin_is_terminal()) return first;
-    if (typed.empty()) read_typed(sequence_gap_ms);
-    if (typed.empty() || (typed.front() != '[' && typed.front() != 'O')) return esc;
-    const unsigned char intro = typed.front();
-    typed.pop_front();
+    unsigned char intro = 0;
+    if (!read_byte(intro, sequence_gap_ms)) return esc;
+    if (intro != '[' && intro != 'O') {
+        held_byte = intro;
+        return esc;
+    }
     unsigned char b = 0;
     if (intro == 'O') {
-        next_typed_byte(b);
+        read_byte(b, sequence_gap_ms);
         return other_key;
     }
     // Parameter and intermediate bytes run until a final byte in 0x40..0x7e.
-    while (next_typed_byte(b)) {
+    while (read_byte(b, sequence_gap_ms)) {
         if (b >= 0x40 && b <= 0x7e) break;
     }
     return other_key;
@@ -131,24 +130,27 @@ void textmode(int mode) {
 int getch() {
     for (;;) {
         if (backend_key_waiting()) return backend_take_key();
-        if (!typed.empty()) return take_typed_key();
+        if (held_byte >= 0) {
+            const unsigned char b = static_cast<unsigned char>(held_byte);
+            held_byte = -1;
+            return key_from(b);
+        }
         const bool window = backend_has_window();
         // End of input answers as ESC; with a window open, its keys still may come.
         if (input_ended && !window) return esc;
         // With a window open its keys count too, so look at both in turn.
         if (input_ended) {
             poll(nullptr, 0, 10);  // a short nap between looks at the window
-        } else {
-            read_typed(window ? 10 : -1);
+            continue;
         }
+        unsigned char b = 0;
+        if (read_byte(b, window ? 10 : -1)) return key_from(b);
     }
 }
 
 bool kbhit() {
     hand_over_picture();
-    if (backend_key_waiting() || !typed.empty()) return true;
-    read_typed(0);
-    return !typed.empty();
+    return backend_key_waiting() || held_byte >= 0 || bytes_waiting();
 }
 
 void delay(int ms) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -250,6 +251,9 @@ TEST_F(PlayerLive, StatusReadsWhileMixingNeverGoBack) {
 
 // On the fallback output, after ALSA has been started and given up.
 TEST_F(PlayerLive, StopFreeRemoveCloseLeaveNoThreadRunning) {
+    // ThreadSanitizer's runtime starts a helper thread of its own with the
+    // first thread the program starts: have it running before counting.
+    std::thread([] {}).join();
     const int before = threads_running();
     const int handle = start_song(no_card);
     ASSERT_NE(handle, 0);

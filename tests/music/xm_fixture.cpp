@@ -106,7 +106,8 @@ std::vector<std::uint8_t> bytes(const song& s) { return compose::encode_xm(to_co
 void write_file(const std::string& path, const std::vector<std::uint8_t>& data) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot write " + path);
-    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    // An empty vector's data() may be null, which fwrite must not be given.
+    const bool written = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
     if (std::fclose(f) != 0 || !written) throw std::runtime_error("cannot write " + path);
 }
 

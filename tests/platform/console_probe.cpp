@@ -4,6 +4,7 @@
 //   keys N    console_startup, "ready", then N keys read with getch ("key=K")
 //   late N    the same, but it "loads" for 300 ms between startup and "ready"
 //   kbhit     waits for a key with kbhit, checks it is still there, reads it
+//   hit       waits for a key with kbhit and ends without reading it
 //   wait      console_startup, "ready", then waits for a signal
 //   sdlwait   the same, with SDL's (dummy) audio started after console_startup,
 //             as the player does
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
         while (!platform::kbhit()) platform::delay(5);
         say(platform::kbhit() ? "still waiting\n" : "gone\n");
         read_keys(1);
+    }
+    if (mode == "hit") {
+        while (!platform::kbhit()) platform::delay(5);
+        say("seen\n");
+        return 0;
     }
     if (mode == "wait" || mode == "sdlwait") {
         for (;;) pause();

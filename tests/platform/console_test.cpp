@@ -96,6 +96,19 @@ TEST(Console, KbhitLeavesTheKeyWaiting) {
     EXPECT_NE(lines(r.p).find("still waiting\nkey=107\n"), std::string::npos) << lines(r.p);
 }
 
+// The key kbhit saw and nobody took is the next reader's: the shell's, once
+// the program has ended. An escape sequence stays whole.
+TEST(Console, AKeyOnlySeenStaysInTheTerminalAfterExit) {
+    for (const std::string key : {"k", "\x1b[A"}) {
+        probe_run r({"hit"});
+        ASSERT_TRUE(r.p.wait_for_output("ready", wait_ms));
+        r.p.write(key);
+        ASSERT_EQ(exit_code(r.p.wait_exit(wait_ms)), 0) << lines(r.p);
+        EXPECT_NE(lines(r.p).find("seen\n"), std::string::npos) << lines(r.p);
+        EXPECT_EQ(r.p.unread_input(2000), key);
+    }
+}
+
 TEST(Console, StdinNotATerminalReadsBytesAndEndOfInputIsEsc) {
     const std::string out = run_piped("printf 'z\\033[A'", "keys 5");
     // One byte a key: no escape sequence parsing off a terminal; then ESC at the end.

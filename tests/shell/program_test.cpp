@@ -165,6 +165,39 @@ TEST(Program, WithoutAWholeDatafileTheProgramSaysSoBeforeThePrompt)
     }
 }
 
+// The program finds the datafile in its own file wherever that file is: a
+// folder name in UTF-8 under a UTF-8 or a C locale, one in Latin-1 that is
+// no UTF-8 at all, and a path longer than Allegro's file name buffers.
+TEST(Program, StartsFromAnyFolder)
+{
+    struct {
+        const char* what;
+        std::string folder;  // under the working directory
+        const char* locale;
+    } cases[] = {
+        {"UTF-8 name, UTF-8 locale", "j\xc3\xb6rg", "C.UTF-8"},
+        {"UTF-8 name, C locale", "j\xc3\xb6rg", "C"},
+        {"Latin-1 name, UTF-8 locale", "j\xf6rg", "C.UTF-8"},
+        {"a path of 1200 bytes", std::string(5, 'x') + "/" + std::string(240, 'y') + "/" + std::string(240, 'z') + "/" +
+                                     std::string(240, 'w') + "/" + std::string(240, 'v') + "/" + std::string(230, 'u'),
+         "C.UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        work_dir dir;
+        const fs::path folder = dir.path / c.folder;
+        fs::create_directories(folder);
+        fs::copy_file(DZD_PROGRAM, folder / "doridaduzadi");
+        fs::permissions(folder / "doridaduzadi", fs::perms::owner_all, fs::perm_options::add);
+        fs::copy_file(dir.path / "vaeaerae.xm", folder / "vaeaerae.xm");
+        pty_process p({(folder / "doridaduzadi").string()}, folder.string(),
+                      {std::string("LC_ALL=") + c.locale, std::string("LANG=") + c.locale});
+        start_to_prompt(p);
+        p.write("\033");
+        EXPECT_EQ(exit_code(p.wait_exit(generous_ms)), 0) << lines_of(p);
+    }
+}
+
 TEST(Program, AKeyOnTheTerminalEndsTheShow)
 {
     work_dir dir;
@@ -173,6 +206,7 @@ TEST(Program, AKeyOnTheTerminalEndsTheShow)
     ASSERT_NE(start_show(p), 0ul) << "no window";
     p.write("q");
     expect_ordinary_end(p);
+    EXPECT_EQ(p.unread_input(2000), "q") << "the key was read, not left for the next program";
 }
 
 // With no sound output of any kind (no sound server, no audio driver) the

@@ -101,4 +101,17 @@ termios pty_process::modes() const {
     return t;
 }
 
+std::string pty_process::unread_input(int timeout_ms) {
+    std::string got;
+    if (slave_ < 0) return got;
+    pollfd p{slave_, POLLIN, 0};
+    while (poll(&p, 1, got.empty() ? timeout_ms : 0) > 0) {
+        char buf[256];
+        const ssize_t n = read(slave_, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, n);
+    }
+    return got;
+}
+
 }  // namespace test_support

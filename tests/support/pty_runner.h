@@ -34,6 +34,9 @@ public:
     void signal(int sig);
     // The terminal's modes as the program left or set them.
     termios modes() const;
+    // What was typed and is still waiting in the terminal's input (read here,
+    // as the next program at the terminal would), waiting up to timeout_ms.
+    std::string unread_input(int timeout_ms);
 
 private:
     void read_some(int timeout_ms);

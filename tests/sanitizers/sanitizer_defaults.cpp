@@ -1,0 +1,40 @@
+// tests/sanitizers/sanitizer_defaults.cpp: the options and suppressions every
+// program of a sanitizer build starts with (linked in only there). The
+// environment's *SAN_OPTIONS still add to them or override them.
+//
+// Suppressions name third-party code only, each with the reason it is there;
+// a finding in the project's own code is fixed, never suppressed.
+
+#define DZD_HOOK extern "C" __attribute__((visibility("default"), used))
+
+DZD_HOOK const char* __asan_default_options() { return "strict_string_checks=1:detect_stack_use_after_return=1"; }
+
+DZD_HOOK const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+
+DZD_HOOK const char* __tsan_default_options() { return "second_deadlock_stack=1"; }
+
+// The suppressions' tally would land in the output the program tests compare.
+DZD_HOOK const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+DZD_HOOK const char* __lsan_default_suppressions() {
+    return
+        // SDL keeps per-thread data (its error buffer and the like) in
+        // storage it frees only for threads it created itself; the window
+        // lives on a std::thread, so each such thread's block is lost at
+        // exit. A program doing nothing but open and close a window on a
+        // std::thread shows the same 88 + 40 bytes.
+        "leak:libSDL2-2.0.so\n"
+        // libdbus, loaded by SDL's video for the screen saver, keeps one
+        // 1 KiB buffer that nothing frees, even after SDL_Quit.
+        "leak:libdbus-1.so\n";
+}
+
+DZD_HOOK const char* __tsan_default_suppressions() {
+    return
+        // Mesa's software GL (llvmpipe, in swrast_dri.so) is not built for
+        // ThreadSanitizer; its own worker threads and locks report races
+        // inside it. Only the GL-renderer window tests load it.
+        // (called_from_lib cannot be used: SDL unloads the library when the
+        // window closes.)
+        "race:swrast_dri.so\n";
+}
