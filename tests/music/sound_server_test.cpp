@@ -24,10 +24,11 @@ namespace {
 using test_support::monotonic_us;
 using test_support::pulse_server;
 
-// ThreadSanitizer slows the mixer several times over: a 20 ms stream then
-// runs dry now and then, which these tests would rightly call a gap. Under it
-// only the checks that do not hang on timing are made (the threads still run).
-#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer slows the mixer several times over, AddressSanitizer about
+// twice: a 30 ms stream then runs dry now and then, which these tests would
+// rightly call a gap. Under them only the checks that do not hang on timing
+// are made (the threads still run).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool timing_distorted = true;
 #else
 constexpr bool timing_distorted = false;
