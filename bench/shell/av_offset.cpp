@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/pty_runner.h"
+#include "tests/support/correlation.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/x11_grab.h"
 #include "tests/support/xorg_dummy.h"
@@ -32,6 +33,7 @@
 
 namespace {
 
+using test_support::correlation;
 using test_support::monotonic_us;
 constexpr int rate_hz = 48000;
 constexpr int lit = 24;  // a flash's picture is brighter than this somewhere in the middle
@@ -69,16 +71,6 @@ std::int64_t first_loud(const std::vector<std::int16_t>& s) {
     return -1;
 }
 
-double correlation(const std::int16_t* a, const std::int16_t* b, int samples) {
-    double ab = 0, aa = 0, bb = 0;
-    for (int i = 0; i < samples; ++i) {
-        ab += double(a[i]) * b[i];
-        aa += double(a[i]) * a[i];
-        bb += double(b[i]) * b[i];
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
-}
-
 // Loudness every 16 frames (mean |left| + |right|): the sound's envelope,
 // which matches at a coarse step where the waveform itself would not.
 constexpr int envelope_step = 16;
@@ -90,16 +82,6 @@ std::vector<float> envelope(const std::int16_t* s, std::int64_t frames) {
         e[i] = sum;
     }
     return e;
-}
-
-double correlation(const float* a, const float* b, int n) {
-    double ab = 0, aa = 0, bb = 0;
-    for (int i = 0; i < n; ++i) {
-        ab += double(a[i]) * b[i];
-        aa += double(a[i]) * a[i];
-        bb += double(b[i]) * b[i];
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
 }
 
 // The lag (recording frame minus render frame) at which a stretch of the

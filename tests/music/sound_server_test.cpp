@@ -17,10 +17,12 @@
 #include "music/player.h"
 #include "platform/clock.h"
 #include "tests/music/xm_fixture.h"
+#include "tests/support/correlation.h"
 #include "tests/support/pulse_server.h"
 
 namespace {
 
+using test_support::correlation;
 using test_support::monotonic_us;
 using test_support::pulse_server;
 
@@ -86,16 +88,6 @@ int first_loud_frame(const std::vector<std::int16_t>& s, std::int64_t from = 0) 
     for (std::size_t i = static_cast<std::size_t>(from) * 2; i < s.size(); i += 2)
         if (std::abs(s[i]) > loud) return static_cast<int>(i / 2);
     return -1;
-}
-
-double correlation(const std::int16_t* a, const std::int16_t* b, int samples) {
-    double ab = 0, aa = 0, bb = 0;
-    for (int i = 0; i < samples; ++i) {
-        ab += double(a[i]) * b[i];
-        aa += double(a[i]) * a[i];
-        bb += double(b[i]) * b[i];
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
 }
 
 int rows_from_start(const PlayStatus& st) { return st.position * 64 + st.row; }
