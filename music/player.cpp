@@ -3,7 +3,6 @@
 // runs the mixer, and everything it shares is touched with the output locked.
 #include "music/player.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <new>
@@ -105,23 +104,12 @@ void fade_out(play_slot& slot) {
     }
 }
 
-// Waits until the output has played up to `frame`, within the limit.
-void wait_until_heard(std::int64_t frame) {
-    const platform::microseconds give_up = platform::clock_now() + fade_wait_limit;
-    for (;;) {
-        platform::audio_lock();
-        const std::int64_t left = frame - (frames_pulled - platform::audio_buffered_frames());
-        platform::audio_unlock();
-        const platform::microseconds now = platform::clock_now();
-        if (left <= 0 || now > give_up) return;
-        platform::clock_sleep_until(now + std::max<std::int64_t>(500, left * 1'000'000 / output.rate_hz));
-    }
-}
-
 // An output that mixes well ahead of the speaker fades what it has queued
-// and drops the rest, so the fade is heard at once rather than behind the
-// queue. Everything mixed ahead goes, so any other module playing would
-// lose that much of its music too; the program only ever plays one.
+// and drops the rest, so the fade is heard next rather than behind the
+// queue; it plays on into silence, or plays the fade out when closed.
+// Everything mixed ahead goes, so any other module playing would lose that
+// much of its music too (and report rows from it until the fade is heard);
+// the program only ever plays one.
 void stop_slot(play_slot& slot) {
     player_module* module = slot.module;
     std::int64_t ramp_end = -1;
@@ -132,9 +120,7 @@ void stop_slot(play_slot& slot) {
         slot.module = nullptr;
     }
     platform::audio_unlock();
-    if (ramp_end >= 0) {
-        wait_until_heard(ramp_end);
-    } else {
+    if (ramp_end < 0) {
         fade_out(slot);
         platform::audio_lock();
         slot.module = nullptr;

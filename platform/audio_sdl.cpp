@@ -177,6 +177,28 @@ int next_piece(std::vector<std::int16_t>& piece, int count) {
     return n;
 }
 
+// Writes n frames and notes the stream's report on them.
+bool write_piece(const std::vector<std::int16_t>& piece, int n) {
+    if (!stream_write(piece.data(), n)) return false;
+    const std::int64_t latency = stream_latency();
+    std::lock_guard lock(output_mutex);
+    stream_written += n;
+    stream_latency_us = latency;
+    stream_reported_at = clock_now();
+    return true;
+}
+
+// The sound left at the head of the queue when told to stop: a stop's fade,
+// at most a stream latency of it. Output locked.
+int last_sound(std::vector<std::int16_t>& piece) {
+    const std::int64_t first_queued = frames_pulled - queued_frames;
+    const std::int64_t most = std::int64_t{rate_hz} * stream_latency_ms / 1000;
+    const int n = static_cast<int>(std::clamp<std::int64_t>(sound_ends_at - first_queued, 0, std::min(queued_frames, most)));
+    piece.resize(static_cast<std::size_t>(std::max(n, 1)) * 2);
+    std::copy_n(queue.begin(), n * 2, piece.begin());
+    return n;
+}
+
 // Hands the mix over piece by piece; the write blocks until there is room,
 // which keeps the pace. At the stop the music (faded out by then) is played
 // to its last sound; the silence queued behind it is not waited for.
@@ -189,13 +211,14 @@ void run_stream() {
             std::lock_guard lock(output_mutex);
             n = next_piece(buffer, count);
         }
-        if (!stream_write(buffer.data(), n)) return;
-        const std::int64_t latency = stream_latency();
-        std::lock_guard lock(output_mutex);
-        stream_written += n;
-        stream_latency_us = latency;
-        stream_reported_at = clock_now();
+        if (!write_piece(buffer, n)) return;
     }
+    int n = 0;
+    {
+        std::lock_guard lock(output_mutex);
+        n = last_sound(buffer);
+    }
+    if (n > 0 && !write_piece(buffer, n)) return;
     std::int64_t still_to_hear = 0;
     {
         std::lock_guard lock(output_mutex);
