@@ -111,6 +111,13 @@ void mixer_start_fade(play_slot& slot, int frames) {
 
 bool mixer_faded(const play_slot& slot) { return slot.fade_frames_left == 0; }
 
+void mixer_drop_from(std::int64_t frame) {
+    for (play_slot& slot : slots)
+        while (slot.ticks_mixed > 0 && slot.ring[(slot.ticks_mixed - 1) % heard_ring_size].start_frame >= frame)
+            --slot.ticks_mixed;
+    frames_pulled = frame;
+}
+
 bool mixer_tick_at(const play_slot& slot, std::int64_t frame, mixed_tick* tick) {
     const std::uint32_t kept = std::min<std::uint32_t>(slot.ticks_mixed, heard_ring_size);
     for (std::uint32_t back = 1; back <= kept; ++back) {

@@ -59,6 +59,10 @@ void mixer_start_fade(play_slot& slot, int frames);
 // Whether the slot's fade has been mixed to its end. Output locked.
 bool mixer_faded(const play_slot& slot);
 
+// The output dropped what was mixed from `frame` on and counts on from there:
+// the ticks noted in the dropped part are forgotten. Output locked.
+void mixer_drop_from(std::int64_t frame);
+
 // The last tick of the slot that starts at or before `frame`; false when the
 // slot has mixed nothing up to there. Output locked.
 bool mixer_tick_at(const play_slot& slot, std::int64_t frame, mixed_tick* tick);

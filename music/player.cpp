@@ -104,12 +104,28 @@ void fade_out(play_slot& slot) {
     }
 }
 
+// An output that mixes well ahead of the speaker fades what it has queued
+// and drops the rest, so the fade is heard next rather than behind the
+// queue; it plays on into silence, or plays the fade out when closed.
+// Everything mixed ahead goes, so any other module playing would lose that
+// much of its music too (and report rows from it until the fade is heard);
+// the program only ever plays one.
 void stop_slot(play_slot& slot) {
     player_module* module = slot.module;
-    fade_out(slot);
+    std::int64_t ramp_end = -1;
     platform::audio_lock();
-    slot.module = nullptr;
+    if (!output.silent) ramp_end = platform::audio_fade_and_drop(output.rate_hz * fade_ms / 1000);
+    if (ramp_end >= 0) {
+        mixer_drop_from(ramp_end);
+        slot.module = nullptr;
+    }
     platform::audio_unlock();
+    if (ramp_end < 0) {
+        fade_out(slot);
+        platform::audio_lock();
+        slot.module = nullptr;
+        platform::audio_unlock();
+    }
     xmp_end_player(module->context);
     module->handle = 0;
 }

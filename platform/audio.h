@@ -39,6 +39,16 @@ void audio_unlock();
 // simulated clock it first pulls what simulated time has made due.
 std::int64_t audio_buffered_frames();
 
+// A quick way to silence on an output that mixes ahead of the speaker (the
+// sound server's or ALSA's stream): the next `fade_frames` frames to be
+// written ramp down to zero, and everything mixed behind them is dropped, so
+// the ramp is the next thing heard (audio_close plays it before closing).
+// Frames pulled from now on are counted on
+// from the end of the ramp, which it returns. -1 on any other output, which
+// mixes no more ahead than its device holds (fade in the mix instead). Call
+// with the output locked.
+std::int64_t audio_fade_and_drop(int fade_frames);
+
 // Stops pulling and closes the device: no audio thread is left running. The
 // sound server or ALSA card first plays the last sound it was given (at most
 // its latency, some 30 ms); silence queued behind it is dropped. Harmless

@@ -36,6 +36,11 @@ constexpr int bytes_per_frame = 4;      // stereo, signed 16-bit
 // now and then; at 40 ms the way out took longer than 50 ms.
 constexpr int stream_piece_ms = 5;
 constexpr int stream_latency_ms = 30;
+// The mix runs this far ahead of the speaker in our own queue, beyond what
+// the stream holds, so that the rows a picture will be shown with are
+// already mixed when it is drawn (the picture's way to the screen takes up
+// to some 80 ms). A stop drops the queue, so it costs the way out nothing.
+constexpr int premix_ms = 120;
 
 // device: an output through SDL. stream: our own thread writes to the sound
 // server or to ALSA. silence: our own thread pulls at the real-time rate for
@@ -68,6 +73,12 @@ std::int64_t sound_ends_at = 0; // the frame after the last one that was not sil
 std::int64_t stream_written = 0;
 std::int64_t stream_latency_us = 0;
 microseconds stream_reported_at = -1;
+
+// Mixed and not yet written to the stream: frames_pulled - queued_frames is
+// the next frame written. Output locked.
+std::vector<std::int16_t> queue;
+std::int64_t queued_frames = 0;
+std::int64_t premix_frames = 0;
 
 // The lock of our own outputs (stream, silence, clock-driven), which SDL's
 // device lock stands for on its outputs.
@@ -150,6 +161,44 @@ std::int64_t frame_heard_from_stream(microseconds now) {
     return std::min(stream_written - stream_latency_us * rate_hz / 1'000'000 + since, stream_written);
 }
 
+// Keeps the queue premix_frames deep, then takes the next piece off its
+// head. Output locked.
+int next_piece(std::vector<std::int16_t>& piece, int count) {
+    while (queued_frames < premix_frames) {
+        const std::size_t end = static_cast<std::size_t>(queued_frames) * 2;
+        queue.resize(end + static_cast<std::size_t>(count) * 2);
+        pull_into(queue.data() + end, count);
+        queued_frames += count;
+    }
+    const int n = static_cast<int>(std::min<std::int64_t>(count, queued_frames));
+    std::copy_n(queue.begin(), n * 2, piece.begin());
+    queue.erase(queue.begin(), queue.begin() + n * 2);
+    queued_frames -= n;
+    return n;
+}
+
+// Writes n frames and notes the stream's report on them.
+bool write_piece(const std::vector<std::int16_t>& piece, int n) {
+    if (!stream_write(piece.data(), n)) return false;
+    const std::int64_t latency = stream_latency();
+    std::lock_guard lock(output_mutex);
+    stream_written += n;
+    stream_latency_us = latency;
+    stream_reported_at = clock_now();
+    return true;
+}
+
+// The sound left at the head of the queue when told to stop: a stop's fade,
+// at most a stream latency of it. Output locked.
+int last_sound(std::vector<std::int16_t>& piece) {
+    const std::int64_t first_queued = frames_pulled - queued_frames;
+    const std::int64_t most = std::int64_t{rate_hz} * stream_latency_ms / 1000;
+    const int n = static_cast<int>(std::clamp<std::int64_t>(sound_ends_at - first_queued, 0, std::min(queued_frames, most)));
+    piece.resize(static_cast<std::size_t>(std::max(n, 1)) * 2);
+    std::copy_n(queue.begin(), n * 2, piece.begin());
+    return n;
+}
+
 // Hands the mix over piece by piece; the write blocks until there is room,
 // which keeps the pace. At the stop the music (faded out by then) is played
 // to its last sound; the silence queued behind it is not waited for.
@@ -157,17 +206,19 @@ void run_stream() {
     const int count = std::max(1, rate_hz * stream_piece_ms / 1000);
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(count) * 2);
     while (!stopping.load()) {
+        int n = 0;
         {
             std::lock_guard lock(output_mutex);
-            pull_into(buffer.data(), count);
+            n = next_piece(buffer, count);
         }
-        if (!stream_write(buffer.data(), count)) return;
-        const std::int64_t latency = stream_latency();
-        std::lock_guard lock(output_mutex);
-        stream_written += count;
-        stream_latency_us = latency;
-        stream_reported_at = clock_now();
+        if (!write_piece(buffer, n)) return;
     }
+    int n = 0;
+    {
+        std::lock_guard lock(output_mutex);
+        n = last_sound(buffer);
+    }
+    if (n > 0 && !write_piece(buffer, n)) return;
     std::int64_t still_to_hear = 0;
     {
         std::lock_guard lock(output_mutex);
@@ -262,6 +313,9 @@ bool open_stream(int want_rate, audio_output* got) {
     stream_written = 0;
     stream_latency_us = 0;
     stream_reported_at = -1;
+    queue.clear();
+    queued_frames = 0;
+    premix_frames = std::int64_t{rate_hz} * premix_ms / 1000;
     *got = {rate_hz, buffer_frames, false, false};
     start_writer(output_kind::stream, run_stream);
     return true;
@@ -359,6 +413,24 @@ std::int64_t audio_buffered_frames() {
     heard = std::clamp(heard, heard_so_far, frames_pulled);
     heard_so_far = heard;
     return frames_pulled - heard;
+}
+
+std::int64_t audio_fade_and_drop(int fade_frames) {
+    if (kind != output_kind::stream) return -1;
+    // The ramp starts where the last piece handed to the stream ends, so the
+    // wave goes on without a step and falls to zero.
+    const std::int64_t ramp = std::min<std::int64_t>(std::max(fade_frames, 1), queued_frames);
+    for (std::int64_t i = 0; i < ramp; ++i)
+        for (int c = 0; c < 2; ++c) {
+            std::int16_t& v = queue[static_cast<std::size_t>(i * 2 + c)];
+            v = static_cast<std::int16_t>(v * (ramp - 1 - i) / std::max<std::int64_t>(ramp, 1));
+        }
+    const std::int64_t dropped = queued_frames - ramp;
+    queue.resize(static_cast<std::size_t>(ramp) * 2);
+    queued_frames = ramp;
+    frames_pulled -= dropped;
+    sound_ends_at = std::min(sound_ends_at, frames_pulled);
+    return frames_pulled;
 }
 
 void audio_close() {

@@ -141,6 +141,7 @@ protected:
             poll(handle);
             platform::clock_sleep_until(platform::clock_now() + 300);
         }
+        stopped_at_us = monotonic_us();
         player_close();  // fades out and plays the stream to its end
         platform::clock_sleep_until(platform::clock_now() + 100'000);
         return server->stop_recording();
@@ -148,6 +149,7 @@ protected:
 
     static pulse_server* server;
     xm_fixture::temp_dir dir;
+    std::int64_t stopped_at_us = 0;  // when play_and_record closed the player
 };
 
 pulse_server* SoundServer::server = nullptr;
@@ -237,7 +239,10 @@ TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
 
 // Stopped mid-note, the music fades over a few milliseconds: in the last half
 // millisecond before the silence no sample is more than a fifth of the tone
-// (a cut would be at the tone's full level).
+// (a cut would be at the tone's full level). The fade is what follows the
+// sound already on its way to the speaker, not what the output had mixed
+// ahead: the silence comes within the stream's latency and the fade of the
+// stop (mixed-ahead music played out first would take over 100 ms more).
 TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
     const pulse_server::recording rec = play_and_record(drone_song(), 700, [](int) {});
     std::int64_t end = rec.frames();
@@ -254,6 +259,10 @@ TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
     std::printf("%s: tone peak %d, peak in the last half millisecond %d\n", GetParam().name, tone, at_the_cut);
     ASSERT_GT(tone, loud);
     EXPECT_LT(at_the_cut, tone / 5);
+    if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
+    const double silent_after_ms = (rec.capture_time_us(end) - stopped_at_us) / 1000.0;
+    std::printf("%s: silent %.1f ms after the stop\n", GetParam().name, silent_after_ms);
+    EXPECT_LT(silent_after_ms, 80.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SoundServer,
