@@ -55,6 +55,7 @@ std::deque<int> window_keys;
 bool window_closed = false;  // the close button: one key, ESC
 std::atomic<bool> window_open{false};
 std::atomic<std::int64_t> present_wait{0};  // microseconds, for the look-ahead
+constexpr std::int64_t present_draw_us = 7'000;
 
 // --- the window's thread's own ---
 window_state w;
@@ -171,11 +172,11 @@ bool create_window(std::string& error) {
         return false;
     }
     SDL_SetTextureScaleMode(w.source, SDL_ScaleModeNearest);
-    // A vsync'd present reaches the screen two and a half monitor periods
-    // after the hand-over on average (measured with bench_av_offset at 60 and
-    // 144 Hz): the wait for the presenter's next refresh, the swap at the one
-    // after, and the desktop's copy of the swapped buffer.
-    present_wait.store(w.vsync ? 2'500'000'000LL / w.monitor_mhz : 0);
+    // A vsync'd present reaches the screen about one monitor period plus
+    // 7 ms after the hand-over (fitted to bench_av_offset at 60 and 144 Hz,
+    // with the sound mixed far enough ahead): the drawing itself, then the
+    // wait for the refresh that swaps it in.
+    present_wait.store(w.vsync ? 1'000'000'000LL / w.monitor_mhz + present_draw_us : 0);
     // The first frame drawn costs most (textures made, GL's shaders compiled,
     // scaling planned): draw it now, hidden, so that showing the window costs
     // no more than any other frame.
