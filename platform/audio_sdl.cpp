@@ -19,6 +19,7 @@
 #include "platform/audio_alsa.h"
 #include "platform/audio_pulse.h"
 #include "platform/clock.h"
+#include "platform/internal.h"
 #include "platform/quiet.h"
 #include "platform/watch.h"
 
@@ -328,6 +329,7 @@ bool current_driver_is_dummy() {
 
 bool open_sdl_device(int want_rate, int want_frames, audio_output* got) {
     SDL_AudioSpec have{};
+    backend_wait_for_setup();  // SDL starts one subsystem at a time
     {
         // With no sound card, ALSA and friends complain on standard error.
         quiet_stderr quiet;

@@ -17,6 +17,7 @@ void backend_picture_ready() {
     picture_take_newest(dropped);  // keeps the hand-over exercised, as a window would
 }
 
+void backend_wait_for_setup() {}
 std::int64_t backend_present_wait_us() { return 0; }
 bool backend_has_window() { return false; }
 bool backend_key_waiting() { return false; }

@@ -360,6 +360,12 @@ int display_refresh_mhz() {
     return video_ok ? vga_refresh_mhz : 0;
 }
 
+void backend_wait_for_setup() {
+    std::unique_lock lock(window_mutex);
+    if (!window_thread.joinable()) return;
+    window_cv.wait(lock, [] { return prepare_known || thread_done; });
+}
+
 bool backend_open(std::string& error) {
     {
         std::lock_guard lock(key_mutex);

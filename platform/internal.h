@@ -60,6 +60,10 @@ void backend_picture_ready();
 // Microseconds from a picture being handed over to it being on the monitor.
 std::int64_t backend_present_wait_us();
 
+// Main thread: returns once the window's ahead-of-time set-up has finished
+// (or none is under way). SDL's own start-up is not safe from two threads at
+// once, so the sound output waits here before it starts SDL's audio.
+void backend_wait_for_setup();
 // Whether a window is open (any thread).
 bool backend_has_window();
 // Keys from the window (any thread). 27 when the window was closed.
