@@ -4,7 +4,8 @@
 // hidden: SDL video, the window, the renderer and its GL context. The mode
 // switch then only shows it. Shown, the thread presents the newest handed-over
 // picture at the monitor's pace: a vsync'd present where the desktop reports a
-// refresh rate, otherwise each new picture as soon as it comes. It never
+// refresh rate and a GPU draws, otherwise (our own scaling on the CPU) each
+// new picture as soon as it comes. It never
 // touches the retrace cycle, so a slow or blocked present moves no retrace.
 // Keys and the window's close button come back through a small queue.
 #include <SDL.h>
@@ -55,7 +56,7 @@ std::deque<int> window_keys;
 bool window_closed = false;  // the close button: one key, ESC
 std::atomic<bool> window_open{false};
 std::atomic<std::int64_t> present_wait{0};  // microseconds, for the look-ahead
-constexpr std::int64_t present_draw_us = 7'000;
+constexpr std::int64_t present_draw_us = 7'000;  // GL's drawing, before any picture was timed
 
 // --- the window's thread's own ---
 window_state w;
@@ -127,6 +128,68 @@ void destroy_window() {
     }
 }
 
+// The look-ahead's part for the window: the recent pictures' way to the
+// present's return. Our own scaling has put a picture on the screen when its
+// present returns; a vsync'd swap may return as soon as it is queued, and the
+// picture then waits for the next refresh: half a period on average.
+void publish_present_wait() {
+    const std::int64_t flip_wait = w.vsync ? 500'000'000LL / w.monitor_mhz : 0;
+    present_wait.store(latency_median(w.latency, w.latency_guess) + flip_wait);
+}
+
+// Whether the renderer draws on the CPU: SDL's own software renderer, or GL
+// from one of Mesa's software rasterisers. These cannot wait for the monitor
+// (their "vsync'd" present returns whenever the drawing is done) and take
+// several milliseconds a frame for what our scaler does in well under one.
+bool drawn_in_software(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+    if (SDL_strncmp(info.name, "opengl", 6) != 0) return false;  // opengl, opengles2
+    using get_string_fn = const unsigned char* (*)(unsigned);
+    constexpr unsigned gl_renderer = 0x1F01;
+    // The renderer's context is current on this thread once it is made.
+    const auto get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = get_string ? reinterpret_cast<const char*>(get_string(gl_renderer)) : nullptr;
+    if (!name) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (SDL_strstr(name, software)) return true;
+    return false;
+}
+
+void drop_renderer() {
+    if (w.source) SDL_DestroyTexture(w.source);
+    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    w.source = nullptr;
+    w.renderer = nullptr;
+}
+
+// The CPU's way: we scale straight into the window surface, which is to be
+// the plain X image in shared memory.
+bool prepare_cpu_scaling(std::string& error) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_GetWindowSurface(w.window)) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool prepare_renderer(std::string& error) {
+    const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (w.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    w.renderer = SDL_CreateRenderer(w.window, -1, flags);
+    if (w.renderer) {
+        w.source = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     screen_w, screen_h);
+    }
+    if (!w.source) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetTextureScaleMode(w.source, SDL_ScaleModeNearest);
+    return true;
+}
+
 // The window, hidden, with what it draws with.
 bool create_window(std::string& error) {
     quiet_stderr quiet;
@@ -147,36 +210,24 @@ bool create_window(std::string& error) {
     w.shown.serial = 0;
     w.dirty = true;
     // Without vsync nothing is gained from a GPU renderer (under Xvfb it is
-    // Mesa drawing on the CPU): we scale on the CPU straight into the window
-    // surface, which is to be the plain X image in shared memory. A user's
-    // SDL_RENDER_DRIVER still picks a renderer.
-    w.cpu_scaling = !w.vsync && !std::getenv("SDL_RENDER_DRIVER");
-    if (w.cpu_scaling) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (!SDL_GetWindowSurface(w.window)) {
-            error = std::string("cannot draw in the window: ") + SDL_GetError();
-            return false;
+    // Mesa drawing on the CPU), nor from one that draws in software anyway:
+    // we scale on the CPU. A user's SDL_RENDER_DRIVER still picks a renderer.
+    const bool renderer_asked = std::getenv("SDL_RENDER_DRIVER") != nullptr;
+    w.cpu_scaling = !w.vsync && !renderer_asked;
+    if (!w.cpu_scaling) {
+        if (!prepare_renderer(error)) return false;
+        if (!renderer_asked && drawn_in_software(w.renderer)) {
+            drop_renderer();
+            w.vsync = false;
+            w.cpu_scaling = true;
         }
-        present_wait.store(0);
-        draw_frame(w);  // a first, hidden, frame: see below
-        return true;
     }
-    const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (w.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    w.renderer = SDL_CreateRenderer(w.window, -1, flags);
-    if (w.renderer) {
-        w.source = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     screen_w, screen_h);
-    }
-    if (!w.source) {
-        error = std::string("cannot draw in the window: ") + SDL_GetError();
-        return false;
-    }
-    SDL_SetTextureScaleMode(w.source, SDL_ScaleModeNearest);
-    // A vsync'd present reaches the screen about one monitor period plus
-    // 7 ms after the hand-over (fitted to bench_av_offset at 60 and 144 Hz,
-    // with the sound mixed far enough ahead): the drawing itself, then the
-    // wait for the refresh that swaps it in.
-    present_wait.store(w.vsync ? 1'000'000'000LL / w.monitor_mhz + present_draw_us : 0);
+    if (w.cpu_scaling && !prepare_cpu_scaling(error)) return false;
+    // Until pictures have been timed on their way to the screen: GL's drawing
+    // takes a few milliseconds, our own scaling well under one.
+    latency_forget(w.latency);
+    w.latency_guess = w.vsync ? present_draw_us : 0;
+    publish_present_wait();
     // The first frame drawn costs most (textures made, GL's shaders compiled,
     // scaling planned): draw it now, hidden, so that showing the window costs
     // no more than any other frame.
@@ -238,7 +289,8 @@ void handle_event(const SDL_Event& e) {
 void present_newest() {
     using steady = std::chrono::steady_clock;
     static steady::time_point last{};
-    if (picture_take_newest(w.shown)) {
+    const bool new_picture = picture_take_newest(w.shown);
+    if (new_picture) {
         upload_picture(w);
         w.dirty = true;
     }
@@ -247,6 +299,12 @@ void present_newest() {
     draw_frame(w);
     last = steady::now();
     w.dirty = false;
+    // Once the window is up, each new picture tells how long its way to the
+    // screen takes.
+    if (new_picture && window_open.load()) {
+        latency_add(w.latency, clock_now() - w.shown.handed_at);
+        publish_present_wait();
+    }
 }
 
 void pump_events() {

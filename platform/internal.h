@@ -38,6 +38,7 @@ struct picture {
     std::uint8_t pixels[screen_w * screen_h];
     std::uint8_t palette[256][3];
     std::uint64_t serial;  // grows with every hand-over
+    microseconds handed_at;  // clock_now() at the hand-over
 };
 
 // The window's thread: copies the newest picture into out when it is newer

@@ -248,6 +248,7 @@ void hand_over_picture() {
         std::memcpy(shared_picture.pixels, pixels, sizeof shared_picture.pixels);
         std::memcpy(shared_picture.palette, vga_palette(), sizeof shared_picture.palette);
         ++shared_picture.serial;
+        shared_picture.handed_at = clock_now();
     }
     backend_picture_ready();
 }
@@ -256,9 +257,12 @@ std::int64_t picture_lookahead_us() {
     if (clock_is_simulated() || !backend_has_window()) return 0;
     // The main loop polls just after a tick and draws after the next one; a
     // picture becomes visible with the palette load at the retrace after
-    // that. The first poll that sees a row comes on average half a period
-    // after the row began, so half a period more centres the flashes on it.
-    return cycle_period() * 5 / 2 + backend_present_wait_us();
+    // that, and is handed over to the window then. The first poll that sees a
+    // row comes anywhere within a period after the row began: half a period
+    // more centres the flashes on it.
+    const microseconds now = clock_now();
+    const microseconds handed = cycle_next_retrace_after(now) + cycle_period();
+    return handed - now + cycle_period() / 2 + backend_present_wait_us();
 }
 
 bool picture_take_newest(picture& out) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/internal.h"
+#include "platform/present_latency.h"
 #include "platform/scale.h"
 
 namespace platform {
@@ -26,6 +27,8 @@ struct window_state {
     int monitor_mhz = 0;                   // the desktop's rate; 0 when it reports none
     bool dirty = true;  // the window must be drawn again (new picture, resize, expose)
     picture shown{};
+    present_latency latency;        // hand-over to screen, lately
+    microseconds latency_guess = 0;  // the same before any picture was timed
     std::uint32_t rgb[256] = {};
 };
 

@@ -1,7 +1,9 @@
 // bench/platform/display_bench.cpp: what the window costs and how steady the
-// retrace cycle is, in a real window, on three X servers in turn: Xorg's dummy
-// driver at 60 Hz and at 144 Hz (the GL path, vsync'd presents; Xorg runs as
-// root only) and Xvfb (the CPU path).
+// retrace cycle is, in a real window, on X servers in turn: Xorg's dummy
+// driver at 60 Hz and at 144 Hz (Xorg runs as root only), again at 60 Hz with
+// SDL's GL renderer asked for, and Xvfb. Where GL draws in software (Mesa's
+// llvmpipe, as on a machine without a GPU) the window scales on the CPU, so
+// only the run that asks for GL times the GL path there.
 //   BM_present_960x720  CPU of this whole process (all threads: conversion,
 //                       upload, scaling, present) per new picture shown;
 //                       reported as the time.
@@ -139,12 +141,15 @@ int run_on(const std::string& server, int argc, char** argv) {
         std::printf("== on Xvfb (no rate: CPU scaling)\n");
     } else {
         const int hz = server == "xorg144" ? 144 : 60;
+        const bool gl_asked = server == "xorg60-gl";
+        if (gl_asked) setenv("SDL_RENDER_DRIVER", "opengl", 1);
         xorg = std::make_unique<test_support::xorg_dummy_display>(hz);
         if (!xorg->ok()) {
             std::printf("== Xorg %d Hz: %s\n", hz, xorg->error().c_str());
             return 0;
         }
-        std::printf("== on Xorg, dummy driver, %d Hz (GL, vsync)\n", hz);
+        std::printf("== on Xorg, dummy driver, %d Hz (%s)\n", hz,
+                    gl_asked ? "SDL's GL renderer asked for, vsync'd" : "GL if the GPU draws, else CPU scaling");
     }
     std::fflush(stdout);
     benchmark::Initialize(&argc, argv);
@@ -162,7 +167,7 @@ int main(int argc, char** argv) {
     std::string again = std::string("'") + self + "'";
     for (int i = 1; i < argc; ++i) again += std::string(" '") + argv[i] + "'";
     int status = 0;
-    for (const char* server : {"xorg60", "xorg144", "xvfb"}) {
+    for (const char* server : {"xorg60", "xorg144", "xorg60-gl", "xvfb"}) {
         setenv("DISPLAY_BENCH_SERVER", server, 1);
         std::fflush(stdout);
         status |= std::system(again.c_str());

@@ -10,7 +10,9 @@
 // onset is the first read of its picture after black. Printed per flash:
 // picture onset minus the row's sound, then mean, spread and largest.
 //   bench_av_offset [module] [seconds to wait after the last flash]
-// AV_ONLY=60, 144 or xvfb measures on one display; AV_DEBUG=1 prints, for
+// AV_ONLY=60, 144 or xvfb measures on one display; SDL_RENDER_DRIVER is
+// handed on to the program (opengl: the GL path, vsync'd, even where it draws
+// in software); AV_DEBUG=1 prints, for
 // each flash, the alignment and the window's changes near its sound.
 #include <xmp.h>
 
@@ -156,6 +158,8 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
     if (std::system(copy.c_str()) != 0) return;
     std::vector<std::string> env = pulse.client_environment();
     env.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+    if (const char* renderer = std::getenv("SDL_RENDER_DRIVER"))  // e.g. GL where it draws in software
+        env.push_back(std::string("SDL_RENDER_DRIVER=") + renderer);
     if (!pulse.start_recording(rate_hz)) {
         std::printf("%s: cannot record the sink\n", label.c_str());
         return;

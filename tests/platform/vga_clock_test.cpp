@@ -1,6 +1,8 @@
 // tests/platform/vga_clock_test.cpp: the VGA's own clock on real X servers.
 // Run once per display (see CMakeLists.txt): Xorg's dummy driver at 60 Hz and
-// at 144 Hz, where presents are vsync'd, and Xvfb, which reports no rate. On
+// at 144 Hz, which report a rate (without a GPU the window scales on the CPU
+// there; xorg60-gl asks for SDL's GL renderer, whose presents are vsync'd),
+// and Xvfb, which reports no rate. On
 // each: the display's rate is the VGA's, the window made ready ahead is shown
 // at once by the mode switch, the show's loop keeps the VGA's pace while the
 // window presents, and a slow fade seen in the window's pixels lasts its
@@ -216,6 +218,7 @@ int main(int argc, char** argv) {
         }
     } else {
         monitor_hz = which_display == "xorg144" ? 144 : 60;
+        if (which_display == "xorg60-gl") setenv("SDL_RENDER_DRIVER", "opengl", 1);
         xorg = std::make_unique<test_support::xorg_dummy_display>(monitor_hz);
         if (!xorg->ok()) {
             display_error = xorg->error();
