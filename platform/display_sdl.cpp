@@ -138,9 +138,10 @@ void publish_present_wait() {
 }
 
 // Whether the renderer draws on the CPU: SDL's own software renderer, or GL
-// from one of Mesa's software rasterisers. These cannot wait for the monitor
-// (their "vsync'd" present returns whenever the drawing is done) and take
-// several milliseconds a frame for what our scaler does in well under one.
+// from one of Mesa's software rasterisers (a machine without a GPU). These
+// take 8-10 ms a frame at 960x720 for what our scaler does in well under one,
+// so their pictures reach the screen late and at uneven times, whatever
+// vsync they offer: the flashes then stray from the beat.
 bool drawn_in_software(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
