@@ -219,11 +219,16 @@ bool create_window(std::string& error) {
         if (!prepare_renderer(error)) return false;
         if (!renderer_asked && drawn_in_software(w.renderer)) {
             drop_renderer();
-            w.vsync = false;
-            w.cpu_scaling = true;
+            if (prepare_cpu_scaling(error)) {
+                w.vsync = false;
+                w.cpu_scaling = true;
+            } else if (!prepare_renderer(error)) {  // no surface of its own (Wayland): the renderer after all
+                return false;
+            }
         }
+    } else if (!prepare_cpu_scaling(error)) {
+        return false;
     }
-    if (w.cpu_scaling && !prepare_cpu_scaling(error)) return false;
     // Until pictures have been timed on their way to the screen: GL's drawing
     // takes a few milliseconds, our own scaling well under one.
     latency_forget(w.latency);
