@@ -181,6 +181,28 @@ TEST(ComposedModule, ComposerWritesTheSameBytesEveryTime) {
     std::remove(second.c_str());
 }
 
+TEST(ComposedModule, NoVolumeIsSetOnAChannelThatHoldsNoNote) {
+    // A volume alone changes a note that sounds; after a key-off (or before
+    // any note) it is lost, and the voice the composer meant stays silent.
+    const compose::Song& song = composed();
+    for (int channel = 0; channel < compose::channel_count; ++channel) {
+        bool sounding = false;
+        for (std::size_t position = 0; position < song.orders.size(); ++position) {
+            for (int row = 0; row < compose::rows_per_pattern; ++row) {
+                const compose::Cell& c = cell(static_cast<int>(position), row, channel);
+                if (c.note == compose::key_off) {
+                    sounding = false;
+                } else if (c.note != 0) {
+                    sounding = true;
+                } else if (c.volume >= 0x10 && c.volume <= 0x50) {
+                    EXPECT_TRUE(sounding) << "a volume on silent channel " << channel << " at (" << position << ", "
+                                          << row << ")";
+                }
+            }
+        }
+    }
+}
+
 TEST(ComposedModule, OpeningBassHoldsItsNotes) {
     // Under the two text cards the bass holds or walks; it never strikes on consecutive rows.
     int notes = 0, previous_row = -10;
@@ -232,7 +254,9 @@ TEST(ComposedModule, NoTwoPositionsRepeatTheirBassAndPad) {
         for (int channel : {compose::ch_bass, compose::ch_pad1, compose::ch_pad2, compose::ch_pad3})
             for (int row = 0; row < compose::rows_per_pattern; ++row) {
                 const compose::Cell& c = cell(position, row, channel);
-                tracks += {static_cast<char>(c.note), static_cast<char>(c.instrument), static_cast<char>(c.volume)};
+                // Notes and instruments only: the humanised velocities alone
+                // would tell two positions of the same harmony apart.
+                tracks += {static_cast<char>(c.note), static_cast<char>(c.instrument)};
             }
         EXPECT_TRUE(seen.insert(tracks).second) << "position " << position << " repeats an earlier one";
     }

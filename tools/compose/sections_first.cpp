@@ -53,6 +53,7 @@ void compose_groove(std::vector<Pattern>& at) {
     static const char* const bass_rhythms[4] = {"R..R..R.R.O.R.O.", "R..R..R.R.O.RO.F", "R.OR..R.R.O.R.OF",
                                                 "R..R.OR.R.O.RFO."};
     static const char* const figures[4] = {"1345", "1345 4315", "3454 3121", "1345 6543"};
+    release_strings(at[2], 0);  // the pickup's strings give way to the groove, before 4 voices them anew
     for (int position = 2; position <= 5; ++position) {
         const int pass = position - 2;
         Pattern& p = at[static_cast<std::size_t>(position)];
@@ -64,7 +65,6 @@ void compose_groove(std::vector<Pattern>& at) {
                          figures[pass], level::pluck);
         humanise(p, ch_pluck, 5, 30 + position);
     }
-    release_strings(at[2], 0);  // the pickup's strings give way to the groove
     // 3: a bell answers the captions from above.
     put_phrase(at[3], ch_bell, in_bell, 4, "E6:4 C6:8 | A5:16", level::bell * 3 / 4);
     put_phrase(at[3], ch_bell, in_bell, 36, "D6:4 A5:8 | G#5:16", level::bell * 3 / 4);

@@ -36,7 +36,9 @@ void compose_outro(std::vector<Pattern>& at) {
     put_phrase(at[16], ch_counter, in_strings, 0, "E4:8 C4:8 | C4:8 A3:8 | A3:8 F4:8 | E4:16", level::counter);
     put_phrase(at[17], ch_counter, in_strings, 0, "E4:16 | F4:8 A4:8 | F4:8 D4:8 | B3:8 r:8", level::counter);
 
-    // 18-19: the credits; snare and lead leave, the bell sings the theme.
+    // 18-19: the credits; snare and lead leave, the bell sings the theme. The
+    // strings are released first: what 19 voices must start afresh.
+    release_strings(at[18], 0);
     for (int position = 18; position <= 19; ++position) {
         const int pass = position - 16;
         Pattern& p = at[static_cast<std::size_t>(position)];
@@ -52,7 +54,6 @@ void compose_outro(std::vector<Pattern>& at) {
                          "1.3.4.3.", level::pluck * 3 / 4);
         humanise(p, ch_pluck, 4, 76 + position);
     }
-    release_strings(at[18], 0);
     put_note(at[18], 0, ch_cymbal, note_number("C4"), in_crash, level::crash);
     put_phrase(at[18], ch_bell, in_bell, 0, "E5:6 D5:2 C5:4 B4:2 C5:2 | A4:16 | G4:6 E5:2 D5:8 | B4:16", level::bell);
     put_phrase(at[19], ch_bell, in_bell, 0, "E5:2 A5:4 G5:2 E5:8 | C5:16 | F5:8 D5:8 | B4:16", level::bell);
