@@ -427,7 +427,8 @@ int display_refresh_mhz() {
 void backend_wait_for_setup() {
     std::unique_lock lock(window_mutex);
     if (!window_thread.joinable()) return;
-    window_cv.wait(lock, [] { return prepare_known || thread_done; });
+    // A failed set-up still takes SDL video down: wait for the thread's end then.
+    window_cv.wait(lock, [] { return (prepare_known && prepare_ok) || thread_done; });
 }
 
 bool backend_open(std::string& error) {
@@ -448,6 +449,7 @@ bool backend_open(std::string& error) {
     want_shown = true;
     window_cv.notify_all();
     window_cv.wait(lock, [] { return shown || thread_done; });
+    if (!shown) error = window_error.empty() ? "the window closed before it was shown" : window_error;
     return shown;
 }
 
