@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -89,9 +90,19 @@ TEST_F(VgaClock, TheRateIsTheVgasAndTheModeSwitchShowsTheReadyWindowAtOnce) {
 // 70.086 times a second, whatever the monitor. (How many of those retraces
 // the loop catches depends on the processor it gets: bench/shell/pass_rate
 // measures that.)
+// Each retrace's time, noted by the retrace itself before the tick: read only
+// after retrace_stop, which promises the callback has finished.
+std::vector<platform::microseconds> retrace_times;
+void note_and_tick() {
+    retrace_times.push_back(platform::clock_now());
+    on_pre_retrace();
+}
+
 TEST_F(VgaClock, TheVgaKeepsItsRateWhileTheLoopRunsAndTheWindowPresents) {
     ASSERT_NE(window, 0ul);
-    platform::retrace_start(platform::vga_refresh_mhz, on_pre_retrace);
+    retrace_times.clear();
+    retrace_times.reserve(1000);
+    platform::retrace_start(platform::vga_refresh_mhz, note_and_tick);
     std::vector<platform::microseconds> passes;
     const platform::microseconds start = platform::clock_now();
     const std::uint32_t retraces_before = platform::retrace_count();
@@ -115,6 +126,14 @@ TEST_F(VgaClock, TheVgaKeepsItsRateWhileTheLoopRunsAndTheWindowPresents) {
                 retrace_rate, pass_rate);
     EXPECT_NEAR(retrace_rate, 70.086, 0.5);
     EXPECT_LE(passes.size(), retraces + 1) << "the loop ran more passes than there were retraces";
+    // The rate alone would hold if the retraces came in bursts (a thread held
+    // up by each present, then running the ones it owes): each comes on time.
+    ASSERT_GT(retrace_times.size(), 200u);
+    std::size_t on_time = 0;
+    for (std::size_t i = 1; i < retrace_times.size(); ++i)
+        if (std::abs(double(retrace_times[i] - retrace_times[i - 1]) - vga_period_us) < 2000) ++on_time;
+    EXPECT_GE(on_time * 100, (retrace_times.size() - 1) * 95)
+        << on_time << " of " << retrace_times.size() - 1 << " retraces within 2 ms of the period";
 }
 
 // A uniform picture fades out slowly (fade_out(1): 129 palette loads, each at
