@@ -4,6 +4,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -166,6 +167,11 @@ bool start_video(std::string& error) {
     video.frame->width = c->width;
     video.frame->height = c->height;
     if (!allocate_frame(video, error)) return false;
+    // Until the first retrace shows a picture, the frame is black, not
+    // whatever the allocation held.
+    const std::ptrdiff_t linesizes[4] = {video.frame->linesize[0], video.frame->linesize[1],
+                                         video.frame->linesize[2], video.frame->linesize[3]};
+    av_image_fill_black(video.frame->data, linesizes, c->pix_fmt, c->color_range, c->width, c->height);
     if (share) {
         platform::plan_sharp_bilinear(plan, share_w, share_h);
         enlarged.assign(std::size_t(share_w) * share_h, 0);
