@@ -4,10 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/internal.h"
 
 namespace platform {
@@ -51,22 +47,6 @@ void blend_rows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
     for (int i = 0; i < n; ++i) out[i] = std::uint8_t((a[i] * wa + b[i] * wb) >> 8);
 }
 
-// A finished row of the output, written past the cache where the processor
-// allows: the window surface is read next by the display server, on another
-// core, so loading its lines into our cache first only costs (about an
-// eighth of a frame's time on the CPU path).
-void put_row(std::uint32_t* out, const std::uint32_t* in, int n) {
-#if defined(__SSE2__)
-    int i = 0;
-    for (; i < n && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i) out[i] = in[i];
-    for (; i + 4 <= n; i += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
-    for (; i < n; ++i) out[i] = in[i];
-#else
-    std::memcpy(out, in, std::size_t(n) * 4);
-#endif
-}
-
 }  // namespace
 
 picture_rect fit_picture(int out_w, int out_h) {
@@ -98,7 +78,7 @@ void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h) {
     plan.out_h = out_h;
     plan.columns = plan_axis(screen_w, out_w);
     plan.rows = plan_axis(screen_h, out_h);
-    plan.wide_rows.assign(std::size_t(screen_h + 1) * out_w, 0);  // and one row to blend into
+    plan.wide_rows.assign(std::size_t(screen_h) * out_w, 0);
 }
 
 void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const std::uint32_t rgb[256],
@@ -120,17 +100,12 @@ void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const st
         std::uint32_t* o = out + std::size_t(v) * pitch_px;
         const std::uint32_t* a = plan.wide_rows.data() + std::size_t(t.s0) * w;
         if (!t.weight) {
-            put_row(o, a, w);
+            std::memcpy(o, a, std::size_t(w) * 4);
             continue;
         }
-        std::uint32_t* blended = plan.wide_rows.data() + std::size_t(screen_h) * w;
         blend_rows(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(a + w),
-                   reinterpret_cast<std::uint8_t*>(blended), w * 4, t.weight);
-        put_row(o, blended, w);
+                   reinterpret_cast<std::uint8_t*>(o), w * 4, t.weight);
     }
-#if defined(__SSE2__)
-    _mm_sfence();  // the streamed rows are in memory before the surface is handed on
-#endif
 }
 
 }  // namespace platform

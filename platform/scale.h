@@ -31,7 +31,7 @@ struct scale_plan {
     int out_h = 0;
     std::vector<scale_tap> columns;
     std::vector<scale_tap> rows;
-    std::vector<std::uint32_t> wide_rows;  // each source row, already widened, then a blended row
+    std::vector<std::uint32_t> wide_rows;  // each source row, already widened
 };
 
 // Sharp bilinear, the same as enlarging the picture by whole factors with
