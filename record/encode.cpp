@@ -6,14 +6,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -334,7 +331,6 @@ void file_set_picture(const std::uint8_t* pixels, const std::uint8_t (*palette)[
     sws_scale(to_yuv, planes, strides, 0, share_h, video.frame->data, video.frame->linesize);
 }
 
-std::int64_t file_frames_written() { return video.next_pts; }
 
 std::int64_t file_next_frame_at_us() {
     const std::int64_t scaled = video.next_pts * frame_rate_den * 1'000'000;

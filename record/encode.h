@@ -24,9 +24,8 @@ bool file_start(form kind, int vga_rate_mhz, int sound_rate_hz, std::string& err
 // a 6-bit palette, as the window would show it.
 void file_set_picture(const std::uint8_t* pixels, const std::uint8_t (*palette)[3]);
 
-// Frames written so far, and when the next one is due, in microseconds from
-// the show's start (rounded up, as the clock's retraces are).
-std::int64_t file_frames_written();
+// When the next frame is due, in microseconds from the show's start (rounded
+// up, as the clock's retraces are).
 std::int64_t file_next_frame_at_us();
 
 // Writes the next frame with the picture last set.

@@ -194,7 +194,7 @@ protected:
         measure_refresh_rate();
         e.rate_mhz = refresh_rate;
         ASSERT_EQ(record(dir, "show.mkv"), 0);
-        std::set<std::int64_t> keep;
+        std::set<std::int64_t> keep{0};  // the first frame, before any retrace
         for (const note& n : e.notes)
             keep.insert(n.retrace);
         ASSERT_TRUE(decode_whole(dir / "show.mkv", the_file(), keep));
@@ -257,6 +257,15 @@ TEST_F(Recording, EachNotedRetraceShowsTheSimulatedScreen)
     }
     EXPECT_EQ(compared, notes.size()) << "a noted retrace is missing from the file";
     EXPECT_GE(different.size(), 5u) << "the noted screens should show several scenes";
+}
+
+TEST_F(Recording, TheFirstFrameIsBlackUntilARetraceShowsAPicture)
+{
+    const auto& noted = the_file().noted;
+    const auto first = std::find_if(noted.begin(), noted.end(), [](const auto& n) { return n.first == 0; });
+    ASSERT_NE(first, noted.end());
+    const std::size_t lit = std::count_if(first->second.begin(), first->second.end(), [](char b) { return b != 0; });
+    EXPECT_EQ(lit, 0u) << "bytes not black in the first frame";
 }
 
 TEST_F(Recording, SoundIsTheModuleAsLibxmpMixesIt)
