@@ -243,8 +243,11 @@ protected:
             platform::clock_advance(250'000);
             PlayStatus status{};
             EXPECT_EQ(player_get_status(handle, &status), 1);
+            // Within what any of the formats can hold: no garbage read back.
             EXPECT_GE(status.position, 0);
+            EXPECT_LT(status.position, 256);
             EXPECT_GE(status.row, 0);
+            EXPECT_LT(status.row, 256);
             EXPECT_EQ(player_stop_module(handle), 1);
         }
         EXPECT_EQ(player_free_module(module), 1);
