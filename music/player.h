@@ -21,6 +21,8 @@ int player_startup();
 int player_refresh_rate();  // milli-hertz; 0 when it cannot be measured
 int player_init();
 int player_mix_rate();  // frames a second of the sound output; 0 before player_init
+// display_sync is taken for the original interface's sake: the timer always
+// follows the (emulated) VGA's retrace, so it holds by itself.
 int player_set_timer_callbacks(int rate_mhz, int display_sync, player_callback pre_retrace,
                                player_callback at_retrace, player_callback in_retrace);
 player_module* player_load_module(const char* file_name);  // nullptr on failure

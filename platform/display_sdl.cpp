@@ -294,16 +294,15 @@ void handle_event(const SDL_Event& e) {
 // period, so the thread never spins.
 void present_newest() {
     using steady = std::chrono::steady_clock;
-    static steady::time_point last{};
     const bool new_picture = picture_take_newest(w.shown);
     if (new_picture) {
         upload_picture(w);
         w.dirty = true;
     }
     if (!w.dirty) return;
-    if (w.vsync) std::this_thread::sleep_until(last + std::chrono::microseconds(500'000'000 / w.monitor_mhz));
+    if (w.vsync) std::this_thread::sleep_until(w.last_present + std::chrono::microseconds(500'000'000 / w.monitor_mhz));
     draw_frame(w);
-    last = steady::now();
+    w.last_present = steady::now();
     w.dirty = false;
     // Once the window is up, each new picture tells how long its way to the
     // screen takes.
