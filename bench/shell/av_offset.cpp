@@ -165,14 +165,20 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
         return;
     }
     test_support::pty_process program({DZD_PROGRAM}, dir, env);
+    // Whatever ends the measure early leaves the sound server and /tmp as they were.
+    const auto give_up = [&](const char* why) {
+        std::printf("%s: %s\n", label.c_str(), why);
+        pulse.stop_recording();
+        std::system((std::string("rm -rf ") + dir).c_str());
+    };
     if (!program.wait_for_output("hit anykey", 20000)) {
-        std::printf("%s: no prompt\n", label.c_str());
+        give_up("no prompt");
         return;
     }
     program.write("x");
     const unsigned long window = test_support::find_window("Doridaduzadi", 20000);
     if (!window) {
-        std::printf("%s: no window\n", label.c_str());
+        give_up("no window");
         return;
     }
     std::vector<lit_change> changes;
