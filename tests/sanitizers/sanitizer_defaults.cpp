@@ -11,7 +11,10 @@ DZD_HOOK const char* __asan_default_options() { return "strict_string_checks=1:d
 
 DZD_HOOK const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
-DZD_HOOK const char* __tsan_default_options() { return "second_deadlock_stack=1"; }
+// A report stops the program at once with a failing status, as the other
+// sanitizers' do: a program that leaves through _Exit would otherwise skip
+// the report's effect on its status, and a race would pass.
+DZD_HOOK const char* __tsan_default_options() { return "second_deadlock_stack=1:halt_on_error=1:exitcode=66"; }
 
 // The suppressions' tally would land in the output the program tests compare.
 DZD_HOOK const char* __lsan_default_options() { return "print_suppressions=0"; }
