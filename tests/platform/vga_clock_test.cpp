@@ -32,6 +32,16 @@ int play_handle = 0;  // nothing plays: the loop's poll fails and changes nothin
 namespace {
 
 constexpr int wait_ms = 10000;
+
+// ThreadSanitizer slows the instrumented threads several times over and
+// AddressSanitizer about twice: the VGA's thread and the window's then miss
+// their times for reasons of the build, not of the code. Under them these
+// tests run every thread as usual but leave the clock's figures unchecked.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool timing_distorted = true;
+#else
+constexpr bool timing_distorted = false;
+#endif
 constexpr double vga_period_us = 1e9 / platform::vga_refresh_mhz;
 
 // Which server this run of the program is on: "xorg60", "xorg144" or "xvfb".
@@ -124,8 +134,9 @@ TEST_F(VgaClock, TheVgaKeepsItsRateWhileTheLoopRunsAndTheWindowPresents) {
     const double retrace_rate = retraces * 1e6 / double(lasted);
     std::printf("[ figures  ] %s: %.3f retraces a second, %.3f passes a second\n", which_display.c_str(),
                 retrace_rate, pass_rate);
-    EXPECT_NEAR(retrace_rate, 70.086, 0.5);
     EXPECT_LE(passes.size(), retraces + 1) << "the loop ran more passes than there were retraces";
+    if (timing_distorted) return;
+    EXPECT_NEAR(retrace_rate, 70.086, 0.5);
     // The rate alone would hold if the retraces came in bursts (a thread held
     // up by each present, then running the ones it owes): each comes on time.
     ASSERT_GT(retrace_times.size(), 200u);
@@ -215,6 +226,7 @@ TEST_F(VgaClock, ASlowFadeSeenInTheWindowLastsItsRetracesOnTheVgasClock) {
                 " miss; %u retraces missed in the whole fade\n",
                 which_display.c_str(), lasted_us / 1000, vga_frames, vga_frames * vga_period_us / 1000,
                 first_black - first_darker, missed);
+    if (timing_distorted) return;
     EXPECT_GE(vga_frames + 1, std::uint32_t(first_black - first_darker)) << "the fade was shortened";
     EXPECT_LE(vga_frames, std::uint32_t(first_black - first_darker) + missed + 1);
     // The window showed it for as long as the VGA did (the count is read

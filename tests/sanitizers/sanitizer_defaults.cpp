@@ -39,5 +39,10 @@ DZD_HOOK const char* __tsan_default_suppressions() {
         // inside it. Only the GL-renderer window tests load it.
         // (called_from_lib cannot be used: SDL unloads the library when the
         // window closes.)
-        "race:swrast_dri.so\n";
+        "race:swrast_dri.so\n"
+        // FFmpeg's slice threads (the recorder's FFV1 encoder) hand work
+        // over through C11 atomics inside libavcodec and libavutil, which
+        // are not built for ThreadSanitizer, so it sees two slice threads
+        // clear the same scratch block with no order between them.
+        "race:libavcodec.so\n";
 }
