@@ -150,7 +150,7 @@ void start_up_quietly() {
     measure_refresh_rate();
     if (!player_init()) fail(std::string("no sound output: ") + player_error_message(player_last_error()));
     platform::start_allegro();
-    assets = catalogue::load_whole_datafile("#");
+    assets = catalogue::load_show_datafile("#");
     if (!assets) fail("the datafile appended to the program file is missing or damaged");
     song = player_load_module(module_file_name);
     if (!song)

@@ -1,0 +1,80 @@
+// platform/display_lost.cpp: a display that goes away under the window. Xlib
+// learns of it inside whatever call the window's thread was making, and by
+// default calls exit() right there: the program's exit would then run on the
+// window's thread, which the exit waits for. Instead the thread that finds
+// the connection broken says so and stays where it is (nothing more can be
+// done with that connection), and the main thread, woken, ends the program.
+#include "platform/display_lost.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "platform/internal.h"
+
+namespace platform {
+namespace {
+
+std::mutex lost_mutex;
+std::string lost_why;             // under lost_mutex
+std::atomic<bool> lost{false};
+std::atomic<void (*)()> wake_waiters{nullptr};
+std::atomic<int> lost_read_end{-1};  // readable once the display is lost
+std::atomic<int> lost_write_end{-1};
+std::once_flag prepared;
+
+void note_lost(const std::string& why) {
+    {
+        std::lock_guard lock(lost_mutex);
+        if (lost.load()) return;
+        lost_why = why;
+        lost.store(true);
+    }
+    const char byte = 1;
+    const int fd = lost_write_end.load();
+    if (fd >= 0 && write(fd, &byte, 1) < 0) {
+        // full: it is readable already
+    }
+    if (auto wake = wake_waiters.load()) wake();
+}
+
+// Xlib's fatal I/O error: the connection is gone. Never returns, so Xlib
+// never goes on to its exit().
+int on_connection_broken(Display* display) {
+    const char* name = display ? DisplayString(display) : nullptr;
+    note_lost(std::string("the connection to the X server") + (name && *name ? std::string(" ") + name : "") +
+              " broke");
+    for (;;) pause();
+}
+
+}  // namespace
+
+void lost_display_watch(void (*wake)()) {
+    wake_waiters.store(wake);
+    std::call_once(prepared, [] {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+            lost_write_end.store(ends[1]);
+            lost_read_end.store(ends[0]);
+        }
+        // One handler for the whole process: the window's is its only connection.
+        XSetIOErrorHandler(on_connection_broken);
+    });
+}
+
+bool backend_display_lost(std::string* why) {
+    if (!lost.load()) return false;
+    if (why) {
+        std::lock_guard lock(lost_mutex);
+        *why = lost_why;
+    }
+    return true;
+}
+
+int backend_lost_fd() { return lost_read_end.load(); }
+
+}  // namespace platform
