@@ -6,11 +6,15 @@
 // done with that connection), and the main thread, woken, ends the program.
 #include "platform/display_lost.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <wayland-client-core.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -42,13 +46,17 @@ void note_lost(const std::string& why) {
     if (auto wake = wake_waiters.load()) wake();
 }
 
+[[noreturn]] void stay_here() {
+    for (;;) pause();
+}
+
 // Xlib's fatal I/O error: the connection is gone. Never returns, so Xlib
 // never goes on to its exit().
 int on_connection_broken(Display* display) {
     const char* name = display ? DisplayString(display) : nullptr;
     note_lost(std::string("the connection to the X server") + (name && *name ? std::string(" ") + name : "") +
               " broke");
-    for (;;) pause();
+    stay_here();
 }
 
 }  // namespace
@@ -64,6 +72,17 @@ void lost_display_watch(void (*wake)()) {
         // One handler for the whole process: the window's is its only connection.
         XSetIOErrorHandler(on_connection_broken);
     });
+}
+
+void lost_display_check(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
+    if (wl_display_get_error(info.info.wl.display) == 0) return;
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    note_lost(std::string("the connection to the Wayland compositor") + (name && *name ? std::string(" ") + name : "") +
+              " broke");
+    stay_here();
 }
 
 bool backend_display_lost(std::string* why) {

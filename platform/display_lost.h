@@ -3,6 +3,8 @@
 // Used by display_sdl.cpp; the rest of platform/ asks backend_display_lost.
 #pragma once
 
+struct SDL_Window;
+
 namespace platform {
 
 // The window's thread, before SDL's video starts: from now on a broken
@@ -11,5 +13,11 @@ namespace platform {
 // main thread ends the program through its ordinary release. Xlib's own
 // answer would be exit() on that thread.
 void lost_display_watch(void (*wake)());
+
+// The window's thread, when SDL reports a quit: on Wayland a compositor that
+// went away is reported so, as if the window were closed. When that is what
+// happened, the display is marked lost and the thread stays here for good,
+// as for a broken X connection; otherwise it returns at once.
+void lost_display_check(SDL_Window* window);
 
 }  // namespace platform

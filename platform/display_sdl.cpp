@@ -284,6 +284,7 @@ void push_key(int key) {
 void handle_event(const SDL_Event& e) {
     if (e.type == SDL_QUIT ||
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        lost_display_check(w.window);  // a compositor that went away says the same
         std::lock_guard lock(key_mutex);
         window_closed = true;
         return;
