@@ -27,6 +27,8 @@ std::mutex lost_mutex;
 std::string lost_why;             // under lost_mutex
 std::atomic<bool> lost{false};
 std::atomic<void (*)()> wake_waiters{nullptr};
+std::atomic<bool> stuck{false};
+std::atomic<unsigned long> window_id{0};  // the window's X id, once made
 std::atomic<int> lost_read_end{-1};  // readable once the display is lost
 std::atomic<int> lost_write_end{-1};
 std::once_flag prepared;
@@ -50,14 +52,32 @@ void note_lost(const std::string& why) {
     for (;;) pause();
 }
 
+// An X error about the window itself: another client destroyed it. SDL may
+// be waiting for an event of that window that will never come (its map, when
+// it is shown), so this thread stays here, as for a broken connection. Other
+// errors are let pass: Xlib's own answer would be exit() on this thread.
+int on_x_error(Display*, XErrorEvent* error) {
+    const unsigned long ours = window_id.load();
+    if (ours == 0 || error->resourceid != ours || (error->error_code != BadWindow && error->error_code != BadDrawable))
+        return 0;
+    stuck.store(true);
+    note_lost("the window was destroyed from outside");
+    stay_here();
+}
+
 // Xlib's fatal I/O error: the connection is gone. Never returns, so Xlib
 // never goes on to its exit().
 int on_connection_broken(Display* display) {
+    stuck.store(true);  // before anyone hears of it and waits for this thread
     const char* name = display ? DisplayString(display) : nullptr;
     note_lost(std::string("the connection to the X server") + (name && *name ? std::string(" ") + name : "") +
               " broke");
     stay_here();
 }
+
+// What Xlib calls after whichever I/O error handler there is returns, for
+// this one connection: another library may yet put in a handler of its own.
+void on_connection_exit(Display* display, void*) { on_connection_broken(display); }
 
 }  // namespace
 
@@ -69,16 +89,30 @@ void lost_display_watch(void (*wake)()) {
             lost_write_end.store(ends[1]);
             lost_read_end.store(ends[0]);
         }
-        // One handler for the whole process: the window's is its only connection.
+        // One handler each for the whole process: the window's is its only
+        // connection. SDL chains its own error handler to the one it finds.
         XSetIOErrorHandler(on_connection_broken);
+        XSetErrorHandler(on_x_error);
     });
 }
+
+void lost_display_window(SDL_Window* window) {
+    window_id.store(0);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    window_id.store(info.info.x11.window);
+    XSetIOErrorExitHandler(info.info.x11.display, on_connection_exit, nullptr);
+}
+
+bool lost_display_thread_stuck() { return stuck.load(); }
 
 void lost_display_check(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
     if (wl_display_get_error(info.info.wl.display) == 0) return;
+    stuck.store(true);
     const char* name = std::getenv("WAYLAND_DISPLAY");
     note_lost(std::string("the connection to the Wayland compositor") + (name && *name ? std::string(" ") + name : "") +
               " broke");

@@ -14,6 +14,18 @@ namespace platform {
 // answer would be exit() on that thread.
 void lost_display_watch(void (*wake)());
 
+// The window's thread, once the window is made: an X error about that window
+// (another client destroyed it) marks the display lost and stops the thread
+// that meets it, for good, as a broken connection does. Other X errors are
+// let pass: Xlib's own answer to any of them would be exit() on this thread.
+// nullptr before the window is destroyed here: what follows is no one else's
+// doing.
+void lost_display_window(SDL_Window* window);
+
+// Whether the thread that found the display lost is stuck where it found
+// out, for good: nobody may wait for it to end.
+bool lost_display_thread_stuck();
+
 // The window's thread, when SDL reports a quit: on Wayland a compositor that
 // went away is reported so, as if the window were closed. When that is what
 // happened, the display is marked lost and the thread stays here for good,

@@ -131,6 +131,7 @@ void destroy_window() {
     if (w.enlarged) SDL_DestroyTexture(w.enlarged);
     if (w.source) SDL_DestroyTexture(w.source);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    lost_display_window(nullptr);
     if (w.window) SDL_DestroyWindow(w.window);
     w.enlarged = w.source = nullptr;
     w.renderer = nullptr;
@@ -223,6 +224,7 @@ bool create_window(std::string& error) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    lost_display_window(w.window);
     w.shown.serial = 0;
     w.dirty = true;
     // Without vsync nothing is gained from a GPU renderer (under Xvfb it is
@@ -399,8 +401,8 @@ void window_thread_main() {
     window_cv.notify_all();
 }
 
-// A display that went away leaves the window's thread stuck where it found
-// out: whoever waits for the thread stops waiting.
+// A display that went away may leave the window's thread stuck where it
+// found out: whoever waits for the thread stops waiting.
 void wake_main_thread() {
     { std::lock_guard lock(window_mutex); }
     window_cv.notify_all();
@@ -411,7 +413,7 @@ void wake_main_thread() {
 // display is left to end with the process.
 void stop_window_thread(std::unique_lock<std::mutex>& lock) {
     if (!window_thread.joinable()) return;
-    if (backend_display_lost()) {
+    if (lost_display_thread_stuck()) {
         window_thread.detach();
         return;
     }

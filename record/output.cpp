@@ -156,7 +156,7 @@ bool output_open(const std::string& path, bool seekable, std::string& error) {
         return false;
     if (how == way::none) {
         if (exists && !S_ISREG(info.st_mode))
-            return refuse(error, std::string("it is ") + kind_of(info.st_mode) + ", not a file to write a recording in");
+            return refuse(error, std::string("it is ") + kind_of(info.st_mode) + ", no file to write a recording in");
         // A file the user may not write is not replaced, as cp would not write it.
         if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return refuse_errno(error);
         replacing = exists;

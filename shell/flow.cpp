@@ -197,8 +197,10 @@ void start_show()
     play_handle = player_play_module(song, 1);
     if (play_handle == 0)
         report_player_error();
-    if (set_gfx_mode(GFX_VGA, 320, 200, 0, 0) != 0)
+    if (set_gfx_mode(GFX_VGA, 320, 200, 0, 0) != 0) {
+        end_if_display_lost();
         report_no_graphics_mode();
+    }
 }
 
 void run_main_loop()

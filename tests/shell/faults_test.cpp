@@ -113,19 +113,24 @@ struct own_display {
 };
 
 // However the display goes (the window killed by xdotool windowkill, as
-// xkill does, or the X server itself), at the prompt or during the show:
-// status 1, one line that says so, the terminal as it was.
+// xkill does; the window destroyed by another client; the X server itself),
+// at the prompt or during the show: status 1, one line that says so, the
+// terminal as it was. A window destroyed at the prompt is found out when the
+// key asks for it.
 TEST(Faults, LosingTheDisplayEndsTheProgramInOrder)
 {
+    enum class loss { window_killed, window_destroyed, server_gone };
     struct {
         const char* what;
         moment when;
-        bool server_dies;
+        loss how;
     } cases[] = {
-        {"window killed at the prompt", moment::prompt, false},
-        {"window killed during the show", moment::show, false},
-        {"X server gone at the prompt", moment::prompt, true},
-        {"X server gone during the show", moment::show, true},
+        {"window killed at the prompt", moment::prompt, loss::window_killed},
+        {"window killed during the show", moment::show, loss::window_killed},
+        {"window destroyed at the prompt", moment::prompt, loss::window_destroyed},
+        {"window destroyed during the show", moment::show, loss::window_destroyed},
+        {"X server gone at the prompt", moment::prompt, loss::server_gone},
+        {"X server gone during the show", moment::show, loss::server_gone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,13 +144,22 @@ TEST(Faults, LosingTheDisplayEndsTheProgramInOrder)
         ASSERT_NE(window, 0ul) << lines_of(p);
         if (c.when == moment::show)
             std::this_thread::sleep_for(std::chrono::seconds(1));  // the show under way
-        if (c.server_dies)
+        // windowkill ends the window's connection (XKillClient); windowclose
+        // destroys the window itself (XDestroyWindow).
+        const std::string xdotool = c.how == loss::window_killed ? "xdotool windowkill " : "xdotool windowclose ";
+        if (c.how == loss::server_gone)
             display.kill_server();
         else
-            ASSERT_EQ(std::system(("xdotool windowkill " + std::to_string(window)).c_str()), 0);
+            ASSERT_EQ(std::system((xdotool + std::to_string(window)).c_str()), 0);
+        if (c.how == loss::window_destroyed && c.when == moment::prompt)
+            p.write("x");
         ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1) << lines_of(p);
         const std::string out = lines_of(p);
-        const std::string said = "The display was lost: the connection to the X server " + display.name + " broke.\n";
+        const std::string said = std::string("The display was lost: ") +
+                                 (c.how == loss::window_destroyed
+                                      ? "the window was destroyed from outside"
+                                      : "the connection to the X server " + display.name + " broke") +
+                                 ".\n";
         ASSERT_GE(out.size(), said.size()) << out;
         EXPECT_EQ(out.substr(out.size() - said.size()), said) << out;
         EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
@@ -254,7 +268,8 @@ TEST(Faults, AModuleThatIsNoFileIsRefusedAtOnce)
         int (*make)(const char*);
         const char* says;
     } cases[] = {
-        {"FIFO", [](const char* n) { return mkfifo(n, 0644); }, "vaeaerae.xm is a FIFO (named pipe), not a module file."},
+        {"FIFO", [](const char* n) { return mkfifo(n, 0644); },
+         "vaeaerae.xm is a FIFO (named pipe), not a module file."},
         {"directory", [](const char* n) { return mkdir(n, 0755); }, "vaeaerae.xm is a directory, not a module file."},
     };
     for (const auto& c : cases) {
