@@ -3,6 +3,7 @@
 // standard descriptors, a module that is no file, no display at all. Each
 // through a pseudo-terminal: the exit status, the last line, and the
 // terminal's modes once the program has gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -163,6 +164,77 @@ TEST(Faults, LosingTheDisplayEndsTheProgramInOrder)
         ASSERT_GE(out.size(), said.size()) << out;
         EXPECT_EQ(out.substr(out.size() - said.size()), said) << out;
         EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+        EXPECT_EQ(p.modes().c_lflag, before.c_lflag);
+    }
+}
+
+// A Wayland compositor of the test's own (weston, in a window of the test's
+// Xvfb, which gives it a seat), to take away.
+struct own_compositor {
+    pid_t weston = -1;
+    fs::path runtime;
+    std::string socket = "wayland-dzd";
+    own_compositor()
+    {
+        char name[] = "/tmp/dzd-xdg-XXXXXX";
+        runtime = mkdtemp(name);
+        weston = fork();
+        if (weston == 0) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            const int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+            execlp("weston", "weston", "--backend=x11-backend.so", "--width=1024", "--height=768",
+                   ("--socket=" + socket).c_str(), "--idle-time=0", static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        for (int i = 0; i < 400 && !fs::exists(runtime / socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    bool ok() const { return weston > 0 && fs::exists(runtime / socket); }
+    void end()
+    {
+        if (weston <= 0)
+            return;
+        kill(weston, SIGKILL);
+        waitpid(weston, nullptr, 0);
+        weston = -1;
+    }
+    ~own_compositor()
+    {
+        end();
+        fs::remove_all(runtime);
+    }
+};
+
+// The compositor going away, at the prompt or during the show, is a lost
+// display too, not a window closed by the user.
+TEST(Faults, LosingTheWaylandCompositorEndsTheProgramInOrder)
+{
+    if (std::system("command -v weston > /dev/null") != 0)
+        GTEST_SKIP() << "weston is not installed";
+    for (moment when : {moment::prompt, moment::show}) {
+        SCOPED_TRACE(when == moment::show ? "during the show" : "at the prompt");
+        own_compositor compositor;
+        ASSERT_TRUE(compositor.ok()) << "weston did not start";
+        work_dir dir;
+        pty_process p({DZD_PROGRAM}, dir.path.string(),
+                      {"XDG_RUNTIME_DIR=" + compositor.runtime.string(), "WAYLAND_DISPLAY=" + compositor.socket,
+                       "SDL_VIDEODRIVER=wayland", "DISPLAY="});
+        ASSERT_TRUE(p.started());
+        const termios before = p.modes();
+        ASSERT_TRUE(p.wait_for_output(prompt, generous_ms)) << lines_of(p);
+        if (when == moment::show)
+            p.write("x");
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // the window made ready, or the show under way
+        ASSERT_EQ(p.wait_exit(0), -1) << lines_of(p);
+        compositor.end();
+        ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1) << lines_of(p);
+        const std::string out = lines_of(p);
+        const std::string said =
+            "The display was lost: the connection to the Wayland compositor " + compositor.socket + " broke.\n";
+        ASSERT_GE(out.size(), said.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - said.size()), said) << out;
         EXPECT_EQ(p.modes().c_lflag, before.c_lflag);
     }
 }
