@@ -62,8 +62,6 @@ void on_fatal_signal(int sig) {
     std::raise(sig);  // delivered when this handler returns: the usual exit status
 }
 
-void on_continue(int);
-
 // Ctrl+Z: the shell gets its terminal back as it lent it, and the program
 // stops here, inside the handler. It goes on from here when continued.
 void on_stop(int) {
