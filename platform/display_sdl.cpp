@@ -70,9 +70,6 @@ bool driver_asked_for(const char* driver) {
     return asked && SDL_strcasestr(asked, driver) != nullptr;
 }
 
-// Initialises SDL video on the window's thread. SDL's stand-ins for a missing
-// display (dummy, offscreen) count as no display unless the user asked for
-// them.
 void wake_main_thread();
 
 // Why SDL found no display, in the user's terms: the variables that name one.
@@ -86,6 +83,9 @@ std::string no_display_reason(const std::string& detail) {
     return "no display to open a window on: " + named + " cannot be reached (" + detail + ")";
 }
 
+// Initialises SDL video on the window's thread. SDL's stand-ins for a missing
+// display (dummy, offscreen) count as no display unless the user asked for
+// them. From here on a display that goes away is noticed (display_lost.cpp).
 bool video_init(std::string& error) {
     lost_display_watch(wake_main_thread);
     SDL_LogSetOutputFunction(silence_sdl_log, nullptr);
