@@ -410,10 +410,11 @@ void wake_main_thread() {
 
 // Ends the window's thread and waits for it; the window goes with it.
 // Called with window_mutex held through lock. A thread stuck on a lost
-// display is left to end with the process.
+// display is left to end with the process, and so is the thread itself when
+// a library ends the process from it.
 void stop_window_thread(std::unique_lock<std::mutex>& lock) {
     if (!window_thread.joinable()) return;
-    if (lost_display_thread_stuck()) {
+    if (lost_display_thread_stuck() || window_thread.get_id() == std::this_thread::get_id()) {
         window_thread.detach();
         return;
     }
