@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -26,18 +27,29 @@ namespace {
 std::mutex lost_mutex;
 std::string lost_why;             // under lost_mutex
 std::atomic<bool> lost{false};
-std::atomic<void (*)()> wake_waiters{nullptr};
+std::atomic<std::mutex*> waiters_mutex{nullptr};
+std::atomic<std::condition_variable*> waiters{nullptr};
 std::atomic<bool> stuck{false};
 std::atomic<unsigned long> window_id{0};  // the window's X id, once made
 std::atomic<int> lost_read_end{-1};  // readable once the display is lost
 std::atomic<int> lost_write_end{-1};
 std::once_flag prepared;
 
+// The flag is raised and the waiters woken under the waiters' own lock: the
+// main thread, which may end the process as soon as it sees the flag, waits
+// for that lock on its way out (the window's exit hook) before the lock and
+// the condition go with the process.
 void note_lost(const std::string& why) {
     {
         std::lock_guard lock(lost_mutex);
-        if (lost.load()) return;
+        if (!lost_why.empty()) return;
         lost_why = why;
+    }
+    if (std::mutex* m = waiters_mutex.load()) {
+        std::lock_guard lock(*m);
+        lost.store(true);
+        waiters.load()->notify_all();
+    } else {
         lost.store(true);
     }
     const char byte = 1;
@@ -45,7 +57,6 @@ void note_lost(const std::string& why) {
     if (fd >= 0 && write(fd, &byte, 1) < 0) {
         // full: it is readable already
     }
-    if (auto wake = wake_waiters.load()) wake();
 }
 
 [[noreturn]] void stay_here() {
@@ -81,8 +92,9 @@ void on_connection_exit(Display* display, void*) { on_connection_broken(display)
 
 }  // namespace
 
-void lost_display_watch(void (*wake)()) {
-    wake_waiters.store(wake);
+void lost_display_watch(std::mutex& mutex, std::condition_variable& cv) {
+    waiters.store(&cv);
+    waiters_mutex.store(&mutex);
     std::call_once(prepared, [] {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -2,6 +2,8 @@
 // server ends, the window is killed from outside, an ssh -X link drops).
 // Used by display_sdl.cpp; the rest of platform/ asks backend_display_lost.
 #pragma once
+#include <condition_variable>
+#include <mutex>
 
 struct SDL_Window;
 
@@ -9,10 +11,11 @@ namespace platform {
 
 // The window's thread, before SDL's video starts: from now on a broken
 // connection to the display stops the thread that finds it, for good, marks
-// the display lost and calls wake (which must only wake waiters) so that the
-// main thread ends the program through its ordinary release. Xlib's own
-// answer would be exit() on that thread.
-void lost_display_watch(void (*wake)());
+// the display lost and wakes whoever waits on cv (under mutex, which the
+// waiters' predicates and the window's exit hook hold) so that the main
+// thread ends the program through its ordinary release. Xlib's own answer
+// would be exit() on that thread.
+void lost_display_watch(std::mutex& mutex, std::condition_variable& cv);
 
 // The window's thread, once the window is made: an X error about that window
 // (another client destroyed it) marks the display lost and stops the thread

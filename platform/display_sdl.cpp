@@ -70,8 +70,6 @@ bool driver_asked_for(const char* driver) {
     return asked && SDL_strcasestr(asked, driver) != nullptr;
 }
 
-void wake_main_thread();
-
 // Why SDL found no display, in the user's terms: the variables that name one.
 std::string no_display_reason(const std::string& detail) {
     std::string named;
@@ -87,7 +85,7 @@ std::string no_display_reason(const std::string& detail) {
 // display (dummy, offscreen) count as no display unless the user asked for
 // them. From here on a display that goes away is noticed (display_lost.cpp).
 bool video_init(std::string& error) {
-    lost_display_watch(wake_main_thread);
+    lost_display_watch(window_mutex, window_cv);
     SDL_LogSetOutputFunction(silence_sdl_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the console restores the terminal on signals
     quiet_stderr quiet;
@@ -401,26 +399,25 @@ void window_thread_main() {
     window_cv.notify_all();
 }
 
-// A display that went away may leave the window's thread stuck where it
-// found out: whoever waits for the thread stops waiting.
-void wake_main_thread() {
-    { std::lock_guard lock(window_mutex); }
-    window_cv.notify_all();
-}
-
 // Ends the window's thread and waits for it; the window goes with it.
 // Called with window_mutex held through lock. A thread stuck on a lost
 // display is left to end with the process, and so is the thread itself when
 // a library ends the process from it.
 void stop_window_thread(std::unique_lock<std::mutex>& lock) {
     if (!window_thread.joinable()) return;
-    if (lost_display_thread_stuck() || window_thread.get_id() == std::this_thread::get_id()) {
+    if (window_thread.get_id() == std::this_thread::get_id()) {
         window_thread.detach();
         return;
     }
     stop_asked = true;
-    lock.unlock();
     window_cv.notify_all();
+    // The display may go while the thread winds up: then it never ends.
+    window_cv.wait(lock, [] { return thread_done || lost_display_thread_stuck(); });
+    if (lost_display_thread_stuck()) {
+        window_thread.detach();
+        return;
+    }
+    lock.unlock();
     window_thread.join();
     lock.lock();
 }

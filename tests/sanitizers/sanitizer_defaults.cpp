@@ -36,5 +36,11 @@ DZD_HOOK const char* __tsan_default_suppressions() {
         // inside it. Only the GL-renderer window tests load it.
         // (called_from_lib cannot be used: SDL unloads the library when the
         // window closes.)
-        "race:swrast_dri.so\n";
+        "race:swrast_dri.so\n"
+        // On Wayland SDL draws the window's title bar with libdecor's cairo
+        // plugin, whose Pango starts fontconfig on a thread of its own
+        // ("[pango] FcInit") while the window's thread already asks it for
+        // fonts: the two race inside fontconfig and GLib.
+        "race:libfontconfig.so\n"
+        "race:libglib-2.0.so\n";
 }
