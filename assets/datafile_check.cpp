@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "data.h"  // the index constants the show reads the objects by
 
 namespace catalogue {
 
@@ -127,7 +130,8 @@ bool datafile_body_is_whole(const unsigned char* data, std::size_t size)
         c.at += stored;
         ++objects;
     }
-    return true;
+    // Bytes after the last object counted mean the count is not the file's.
+    return c.left() == 0;
 }
 
 bool appended_block_is_whole(const unsigned char* file, std::size_t size)
@@ -160,6 +164,59 @@ DATAFILE* load_whole_datafile(const char* name)
                 datafile_body_is_whole(file.data() + 4, file.size() - 4);
     }
     return whole ? load_datafile(name) : nullptr;
+}
+
+namespace {
+
+constexpr int pictures[] = {CIMG1, CIMG2, CIMG3, IIMG1, IIMG2, IIMG3, IIMG4, IMG1, IMG2, IMG3, IMG4, IMG5, IMG6};
+constexpr int palettes[] = {CPAL1, CPAL2, CPAL3, FIRE, IPAL1, IPAL2, IPAL3, IPAL4, PAL1, PAL3, PAL4, PAL5};
+constexpr int catalogue_size = GrabberInfo + 1;
+static_assert(std::size(pictures) + std::size(palettes) + 2 == catalogue_size, "every object has its kind");
+
+bool picture_fits(const DATAFILE& o)
+{
+    const auto* b = static_cast<const BITMAP*>(o.dat);
+    return o.type == DAT_BITMAP && b != nullptr && b->w == 320 && b->h == 200 &&
+           bitmap_color_depth(const_cast<BITMAP*>(b)) == 8;
+}
+
+bool palette_fits(const DATAFILE& o) { return o.type == DAT_PALETTE && o.dat != nullptr && o.size == 1024; }
+
+bool font_fits(const DATAFILE& o)
+{
+    auto* f = static_cast<FONT*>(o.dat);
+    return o.type == DAT_FONT && f != nullptr && get_font_ranges(f) == 1 && get_font_range_begin(f, 0) == 32 &&
+           get_font_range_end(f, 0) == 255;
+}
+
+}  // namespace
+
+bool datafile_fits_show(const DATAFILE* d)
+{
+    if (d == nullptr)
+        return false;
+    for (int i = 0; i < catalogue_size; ++i)
+        if (d[i].type == DAT_END)
+            return false;
+    if (d[catalogue_size].type != DAT_END)
+        return false;
+    for (int i : pictures)
+        if (!picture_fits(d[i]))
+            return false;
+    for (int i : palettes)
+        if (!palette_fits(d[i]))
+            return false;
+    return font_fits(d[FONTTI]) && d[GrabberInfo].type == DAT_ID('i', 'n', 'f', 'o');
+}
+
+DATAFILE* load_show_datafile(const char* name)
+{
+    DATAFILE* d = load_whole_datafile(name);
+    if (d != nullptr && !datafile_fits_show(d)) {
+        unload_datafile(d);
+        return nullptr;
+    }
+    return d;
 }
 
 }  // namespace catalogue

@@ -30,4 +30,15 @@ bool appended_block_is_whole(const unsigned char* file, std::size_t size);
 // program file that Allegro's get_executable_name() names.
 DATAFILE* load_whole_datafile(const char* name);
 
+// Whether a loaded datafile holds what the show reads through its index
+// constants: exactly the catalogue's objects, each of its kind, the pictures
+// 320x200 with 8 bits a pixel, the palettes whole, FONTTI a font for the
+// codes 32 to 255. A whole datafile of some other content (a flipped object
+// count or kind) would send the show to objects that are not there.
+bool datafile_fits_show(const DATAFILE* d);
+
+// The show's datafile: load_whole_datafile(name) when it also fits the show,
+// otherwise NULL (and nothing left loaded).
+DATAFILE* load_show_datafile(const char* name);
+
 }  // namespace catalogue

@@ -1,6 +1,7 @@
 // platform/conio.h: the DOS console, keyboard and Allegro start-up on a
 // terminal and an SDL window. The names are those the program was written with.
 #pragma once
+#include <string>
 
 namespace platform {
 
@@ -32,8 +33,22 @@ void delay(int ms);
 int start_allegro();
 
 // Puts the terminal into unbuffered, no-echo input and arranges for it to be
-// restored on every way out (exit, SIGINT, SIGTERM, SIGHUP). Called first
-// thing at start-up so that keys typed during loading are kept.
+// restored on every way out: exit, and every signal that ends the process
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, faults ...). Ctrl+Z gives the shell its
+// terminal back and fg takes it again. SIGPIPE is ignored: a write to a
+// reader that went away fails instead. Called first thing at start-up so that
+// keys typed during loading are kept.
 void console_startup();
+
+// Standard input, output and error that were closed when the program started
+// are opened on /dev/null, so that no file the program opens later (the X
+// connection, a recording) takes their numbers and gets their text.
+void open_standard_descriptors();
+
+// True once the window's display has gone (the X server ended, the window
+// was killed from outside, the link to it broke); why says what happened.
+// getch then returns ESC at once and kbhit is true: the caller ends the
+// program. Any thread.
+bool display_lost(std::string& why);
 
 }  // namespace platform

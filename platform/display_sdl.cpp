@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/display_lost.h"
 #include "platform/internal.h"
 #include "platform/quiet.h"
 #include "platform/window.h"
@@ -69,22 +70,34 @@ bool driver_asked_for(const char* driver) {
     return asked && SDL_strcasestr(asked, driver) != nullptr;
 }
 
+// Why SDL found no display, in the user's terms: the variables that name one.
+std::string no_display_reason(const std::string& detail) {
+    std::string named;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) named += (named.empty() ? "" : " and ") + std::string(name) + "=" + value;
+    }
+    if (named.empty()) return "no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return "no display to open a window on: " + named + " cannot be reached (" + detail + ")";
+}
+
 // Initialises SDL video on the window's thread. SDL's stand-ins for a missing
 // display (dummy, offscreen) count as no display unless the user asked for
-// them.
+// them. From here on a display that goes away is noticed (display_lost.cpp).
 bool video_init(std::string& error) {
+    lost_display_watch(window_mutex, window_cv);
     SDL_LogSetOutputFunction(silence_sdl_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the console restores the terminal on signals
     quiet_stderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("no display to open a window on: ") + SDL_GetError();
+        error = no_display_reason(SDL_GetError());
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     for (const char* stand_in : {"dummy", "offscreen"}) {
         if (driver && SDL_strcasecmp(driver, stand_in) == 0 && !driver_asked_for(stand_in)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            error = std::string("no display to open a window on: only SDL's ") + driver + " video";
+            error = no_display_reason(std::string("only SDL's ") + driver + " video");
             return false;
         }
     }
@@ -116,6 +129,7 @@ void destroy_window() {
     if (w.enlarged) SDL_DestroyTexture(w.enlarged);
     if (w.source) SDL_DestroyTexture(w.source);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    lost_display_window(nullptr);
     if (w.window) SDL_DestroyWindow(w.window);
     w.enlarged = w.source = nullptr;
     w.renderer = nullptr;
@@ -208,6 +222,7 @@ bool create_window(std::string& error) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    lost_display_window(w.window);
     w.shown.serial = 0;
     w.dirty = true;
     // Without vsync nothing is gained from a GPU renderer (under Xvfb it is
@@ -269,6 +284,7 @@ void push_key(int key) {
 void handle_event(const SDL_Event& e) {
     if (e.type == SDL_QUIT ||
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        lost_display_check(w.window);  // a compositor that went away says the same
         std::lock_guard lock(key_mutex);
         window_closed = true;
         return;
@@ -384,12 +400,24 @@ void window_thread_main() {
 }
 
 // Ends the window's thread and waits for it; the window goes with it.
-// Called with window_mutex held through lock.
+// Called with window_mutex held through lock. A thread stuck on a lost
+// display is left to end with the process, and so is the thread itself when
+// a library ends the process from it.
 void stop_window_thread(std::unique_lock<std::mutex>& lock) {
     if (!window_thread.joinable()) return;
+    if (window_thread.get_id() == std::this_thread::get_id()) {
+        window_thread.detach();
+        return;
+    }
     stop_asked = true;
-    lock.unlock();
     window_cv.notify_all();
+    // The display may go while the thread winds up: then it never ends.
+    window_cv.wait(lock, [] { return thread_done || lost_display_thread_stuck(); });
+    if (lost_display_thread_stuck()) {
+        window_thread.detach();
+        return;
+    }
+    lock.unlock();
     window_thread.join();
     lock.lock();
 }
@@ -419,7 +447,7 @@ void start_window_thread(std::unique_lock<std::mutex>& lock) {
 int display_refresh_mhz() {
     std::unique_lock lock(window_mutex);
     start_window_thread(lock);
-    window_cv.wait(lock, [] { return video_known; });
+    window_cv.wait(lock, [] { return video_known || backend_display_lost(); });
     return video_ok ? vga_refresh_mhz : 0;
 }
 
@@ -427,7 +455,7 @@ void backend_wait_for_setup() {
     std::unique_lock lock(window_mutex);
     if (!window_thread.joinable()) return;
     // A failed set-up still takes SDL video down: wait for the thread's end then.
-    window_cv.wait(lock, [] { return (prepare_known && prepare_ok) || thread_done; });
+    window_cv.wait(lock, [] { return (prepare_known && prepare_ok) || thread_done || backend_display_lost(); });
 }
 
 bool backend_open(std::string& error) {
@@ -439,7 +467,11 @@ bool backend_open(std::string& error) {
     hand_over_picture();  // the mode's black screen is the first frame
     std::unique_lock lock(window_mutex);
     start_window_thread(lock);
-    window_cv.wait(lock, [] { return prepare_known || thread_done; });
+    window_cv.wait(lock, [] { return prepare_known || thread_done || backend_display_lost(); });
+    if (backend_display_lost(&error)) {
+        stop_window_thread(lock);
+        return false;
+    }
     if (!prepare_ok) {
         error = window_error;
         stop_window_thread(lock);
@@ -447,7 +479,8 @@ bool backend_open(std::string& error) {
     }
     want_shown = true;
     window_cv.notify_all();
-    window_cv.wait(lock, [] { return shown || thread_done; });
+    window_cv.wait(lock, [] { return shown || thread_done || backend_display_lost(); });
+    if (!shown && backend_display_lost(&error)) return false;
     if (!shown) error = window_error.empty() ? "the window closed before it was shown" : window_error;
     return shown;
 }

@@ -67,6 +67,12 @@ std::int64_t backend_present_wait_us();
 void backend_wait_for_setup();
 // Whether a window is open (any thread).
 bool backend_has_window();
+// Whether the display went away under the window (any thread); why, when
+// given, says what happened. The window's thread is stuck for good then.
+bool backend_display_lost(std::string* why = nullptr);
+// A descriptor that becomes readable when the display is lost, for a wait
+// on the terminal to wake on; -1 without a window.
+int backend_lost_fd();
 // Keys from the window (any thread). 27 when the window was closed.
 bool backend_key_waiting();
 int backend_take_key();  // -1 when none

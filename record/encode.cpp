@@ -8,15 +8,11 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/scale.h"
+#include "record/output.h"
 
 namespace record {
 namespace {
@@ -44,10 +40,8 @@ struct mark {
     std::string title;
 };
 
-// Where the file goes: written under temp_path, renamed to final_path.
-char temp_path[4096] = "";
+// Where the file goes, as the user named it (record/output.cpp takes it there).
 std::string final_path;
-bool finished = false;
 
 form kind = form::archive;
 int frame_rate_num = 0;  // frames a second = num / den
@@ -255,33 +249,9 @@ void release() {
 
 }  // namespace
 
-bool file_create(const std::string& path, std::string& error) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "cannot write " + path + ": it is a directory";
-        return false;
-    }
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string pattern = (slash == std::string::npos ? "" : dir) + "." + base + ".part-XXXXXX";
-    if (pattern.size() >= sizeof temp_path) {
-        error = "cannot write " + path + ": the name is too long";
-        return false;
-    }
-    std::strcpy(temp_path, pattern.c_str());
-    const int fd = mkstemp(temp_path);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        temp_path[0] = '\0';
-        return false;
-    }
-    const mode_t mask = umask(0);  // mkstemp makes it private; a recording is an ordinary file
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
+bool file_create(const std::string& path, form k, std::string& error) {
     final_path = path;
-    return true;
+    return output_open(path, k == form::share, error);
 }
 
 bool file_start(form k, int vga_rate_mhz, int sound_rate_hz, std::string& error) {
@@ -290,7 +260,7 @@ bool file_start(form k, int vga_rate_mhz, int sound_rate_hz, std::string& error)
     frame_rate_num = kind == form::share ? share_fps : vga_rate_mhz;
     frame_rate_den = kind == form::share ? 1 : 1000;
     const char* format = kind == form::share ? "mp4" : "matroska";
-    int result = avformat_alloc_output_context2(&muxer, nullptr, format, temp_path);
+    int result = avformat_alloc_output_context2(&muxer, nullptr, format, output_name());
     if (result < 0) return failed(error, "preparing the file", result);
     muxer->flags |= AVFMT_FLAG_BITEXACT;  // the same bytes from the same show
     av_dict_set(&muxer->metadata, "title", "Doridaduzadi (ZRM, 1999)", 0);
@@ -298,7 +268,7 @@ bool file_start(form k, int vga_rate_mhz, int sound_rate_hz, std::string& error)
     last_coded = av_packet_alloc();
     if (!packet || !last_coded) return failed(error, "allocating a packet", AVERROR(ENOMEM));
     if (!start_video(error) || !start_sound(sound_rate_hz, error)) return false;
-    result = avio_open(&muxer->pb, temp_path, AVIO_FLAG_WRITE);
+    result = avio_open(&muxer->pb, output_name(), AVIO_FLAG_WRITE);
     if (result < 0) return failed(error, "cannot write " + final_path, result);
     AVDictionary* options = nullptr;
     if (kind == form::share) av_dict_set(&options, "movflags", "+faststart", 0);
@@ -378,16 +348,9 @@ bool file_finish(std::int64_t end_us, std::string& error) {
     result = avio_closep(&muxer->pb);
     if (result < 0) return failed(error, "writing " + final_path, result);
     release();
-    if (std::rename(temp_path, final_path.c_str()) != 0) {
-        error = "cannot write " + final_path + ": " + std::strerror(errno);
-        return false;
-    }
-    finished = true;
-    return true;
+    return output_place(error);
 }
 
-void file_abandon() {
-    if (!finished && temp_path[0] != '\0') unlink(temp_path);
-}
+void file_abandon() { output_abandon(); }
 
 }  // namespace record

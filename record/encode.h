@@ -1,6 +1,6 @@
 // record/encode.h: the recording's file. Pictures and sound are encoded and
-// interleaved by FFmpeg's libraries into a temporary file beside the one asked
-// for, which takes its place only when the recording is whole.
+// interleaved by FFmpeg's libraries into a file that takes its name only when
+// the recording is whole (record/output.h says what happens to what is there).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,9 +12,9 @@ enum class form {
     share,    // MP4: H.264 (yuv420p) 1280x960 at 60 frames a second; AAC
 };
 
-// Creates the temporary file beside path. False, with the reason, when path
-// cannot be written.
-bool file_create(const std::string& path, std::string& error);
+// Opens the way to path for a recording of that form. False, with the
+// reason, when path cannot or may not be written.
+bool file_create(const std::string& path, form kind, std::string& error);
 
 // Prepares the encoders and writes the file's header. The archive's frame
 // rate is the VGA's, rate_mhz / 1000 frames a second.
@@ -40,8 +40,9 @@ void file_mark(std::int64_t at_us, const std::string& title);
 // Drains the encoders, writes the trailer and puts the file in place.
 bool file_finish(std::int64_t end_us, std::string& error);
 
-// Removes the temporary file; safe from a signal handler, and harmless once
-// finished or before anything was created.
+// Removes what an unfinished recording left under a temporary name; safe
+// from a signal handler, and harmless once finished or before anything was
+// created.
 void file_abandon();
 
 }  // namespace record

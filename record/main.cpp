@@ -91,6 +91,18 @@ void on_signal(int sig) {
     raise(sig);
 }
 
+// Every signal whose default ends the process takes the unfinished file
+// with it (where the file has a name at all until it is whole).
+void catch_ending_signals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                    SIGXCPU, SIGXFSZ, SIGPWR}) {
+        struct sigaction old{};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN) continue;  // nohup's SIGHUP stays ignored
+        signal(sig, on_signal);
+    }
+}
+
 // Frames due before `until_us` (or at it, with `through`) show the picture set last.
 void write_frames_to(std::int64_t until_us, bool through) {
     std::string error;
@@ -150,8 +162,10 @@ void start_up_quietly() {
     measure_refresh_rate();
     if (!player_init()) fail(std::string("no sound output: ") + player_error_message(player_last_error()));
     platform::start_allegro();
-    assets = catalogue::load_whole_datafile("#");
+    assets = catalogue::load_show_datafile("#");
     if (!assets) fail("the datafile appended to the program file is missing or damaged");
+    if (const char* kind = module_file_odd_kind())
+        fail(std::string("cannot load the module ") + module_file_name + ": it is " + kind + ", not a module file");
     song = player_load_module(module_file_name);
     if (!song)
         fail(std::string("cannot load the module ") + module_file_name + ": " +
@@ -182,10 +196,12 @@ void start_length_probe() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::open_standard_descriptors();
     const options o = read_arguments(argc, argv);
     std::string error;
-    if (!record::file_create(o.output, error)) fail(error);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, on_signal);
+    catch_ending_signals();
+    const auto kind = o.share ? record::form::share : record::form::archive;
+    if (!record::file_create(o.output, kind, error)) fail(error);
     // The show's console lines (and its clearing of the terminal) are the
     // demo's, not the recorder's.
     const int nothing = open("/dev/null", O_WRONLY);
@@ -196,7 +212,6 @@ int main(int argc, char** argv) {
     start_up_quietly();
     if (record::progress_shown()) start_length_probe();
     if (me == role::recorder) {
-        const auto kind = o.share ? record::form::share : record::form::archive;
         if (!record::file_start(kind, refresh_rate, player_mix_rate(), error)) fail(error);
         record::file_mark(0, "position 0");
         platform::watch_pictures(picture_seen);

@@ -2,6 +2,8 @@
 // way out, each in its fixed order.
 #include "shell/flow.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,9 +24,38 @@ namespace {
 constexpr int key_esc = 27;
 constexpr int fallback_refresh_rate = 70000;  // 70 Hz, in milli-hertz
 
+// Whatever the program holds, released in the show's order (datafile,
+// graphics library, music and player); each step is harmless when its part
+// was never acquired or started.
+void release_all()
+{
+    unload_datafile(assets);
+    allegro_exit();
+    player_stop_module(play_handle);
+    player_free_module(song);
+    player_remove_timer_callbacks();
+    player_close();
+}
+
+// Standard output that can no longer be written (its reader went away, as
+// with | head): nobody sees the rest, so the program ends here, releasing
+// what it holds; the terminal's modes come back on the way out.
+[[noreturn]] void end_for_lost_output()
+{
+    release_all();
+    std::exit(1);
+}
+
+void say(const char* line)
+{
+    if (std::puts(line) == EOF)
+        end_for_lost_output();
+}
+
 void print_closing_line()
 {
-    std::printf("- miksi teit sen ? , a ZRM production, 1999 -\n");
+    if (std::printf("- miksi teit sen ? , a ZRM production, 1999 -\n") < 0)
+        std::exit(1);
 }
 
 // The program's own data travel appended to the program file. Without them the
@@ -43,13 +74,35 @@ void print_closing_line()
 // graphics library, then music and player, then text mode.
 void release_show()
 {
-    unload_datafile(assets);
-    allegro_exit();
-    player_stop_module(play_handle);
-    player_free_module(song);
-    player_remove_timer_callbacks();
-    player_close();
+    release_all();
     platform::textmode(platform::C80);
+}
+
+// The window's display went away (at the prompt, where the window waits
+// hidden, or during the show): the same release as for a closed window, then
+// one line that says so.
+[[noreturn]] void report_lost_display(const std::string& why)
+{
+    release_show();
+    std::printf("The display was lost: %s.\n", why.c_str());
+    std::exit(1);
+}
+
+void end_if_display_lost()
+{
+    std::string why;
+    if (platform::display_lost(why))
+        report_lost_display(why);
+}
+
+// A module name that is there but names no plain file: a FIFO would keep the
+// loader waiting for a writer, a directory or a device is no module either.
+[[noreturn]] void report_module_not_a_file(const char* kind)
+{
+    platform::textmode(platform::C80);
+    std::printf("Unable to load the music: %s is %s, not a module file.\n", module_file_name, kind);
+    player_close();
+    std::exit(1);
 }
 
 // Without the 320x200 mode there is no screen to draw on: release everything
@@ -81,30 +134,50 @@ void start_up()
     player_startup();
     platform::textmode(platform::C80);
 
-    if (!measure_refresh_rate())
-        std::printf("Unable to synchronize the refreshrate !\nCan't get away from this.\n");
+    if (!measure_refresh_rate() &&
+        std::printf("Unable to synchronize the refreshrate !\nCan't get away from this.\n") < 0)
+        end_for_lost_output();
 
-    std::puts("\n--[ Doridaduzadi by tumpe-rolli & voru kelpa of ZRM, 1999\n");
-    std::puts("--[ Initializing MIDAS 'n' Stuff...");
+    say("\n--[ Doridaduzadi by tumpe-rolli & voru kelpa of ZRM, 1999\n");
+    say("--[ Initializing MIDAS 'n' Stuff...");
     player_init();
     platform::start_allegro();
 
-    std::puts("--[ Loading data...");
+    say("--[ Loading data...");
     // Allegro's loader crashes on a datafile cut short; the check reads the
-    // block's structure first and gives nothing for a damaged one.
-    assets = catalogue::load_whole_datafile("#");
+    // block's structure first and gives nothing for a damaged one, nor for
+    // one whose objects are not the ones the show reads.
+    assets = catalogue::load_show_datafile("#");
     if (assets == nullptr)
         report_missing_datafile();
+    if (const char* kind = module_file_odd_kind())
+        report_module_not_a_file(kind);
     song = player_load_module(module_file_name);
     if (song == nullptr)
         report_player_error();
 
-    std::puts("--[ All done - hit anykey (or press ESC) !");
+    say("--[ All done - hit anykey (or press ESC) !");
+}
+
+const char* module_file_odd_kind()
+{
+    struct stat info{};
+    if (stat(module_file_name, &info) != 0 || S_ISREG(info.st_mode))
+        return nullptr;  // a missing file is the player's to report
+    if (S_ISDIR(info.st_mode))
+        return "a directory";
+    if (S_ISFIFO(info.st_mode))
+        return "a FIFO (named pipe)";
+    if (S_ISSOCK(info.st_mode))
+        return "a socket";
+    return "a device";
 }
 
 bool prompt_says_quit()
 {
-    return platform::getch() == key_esc;
+    const int key = platform::getch();
+    end_if_display_lost();
+    return key == key_esc;
 }
 
 void quit_at_prompt()
@@ -124,15 +197,19 @@ void start_show()
     play_handle = player_play_module(song, 1);
     if (play_handle == 0)
         report_player_error();
-    if (set_gfx_mode(GFX_VGA, 320, 200, 0, 0) != 0)
+    if (set_gfx_mode(GFX_VGA, 320, 200, 0, 0) != 0) {
+        end_if_display_lost();
         report_no_graphics_mode();
+    }
 }
 
 void run_main_loop()
 {
     for (;;) {
-        if (platform::kbhit())
+        if (platform::kbhit()) {
+            end_if_display_lost();
             end_show();
+        }
         poll_play_status();
         wait_next_tick();
         run_timeline(cur_position, cur_row);

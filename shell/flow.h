@@ -17,6 +17,11 @@ extern int play_handle;          // the playing module
 // cannot measure: 70000 in its place, and false.
 bool measure_refresh_rate();
 
+// When the module's name is there but is no regular file (a FIFO, a
+// directory, a device), what it is ("a FIFO (named pipe)" ...); otherwise
+// nullptr. The loader would wait forever on a FIFO.
+const char* module_file_odd_kind();
+
 // Ends the show and the program: releases everything in order, prints the
 // closing line, exits with status 0. Called by the main loop on a key and by
 // the timeline's last trigger.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/catalogue.h"
 #include "assets/datafile_check.h"
 #include "tests/assets/file_bytes.h"
 #include "tests/assets/allegro_here.h"
@@ -95,6 +96,14 @@ protected:
         write_file(dir / "program", program);
         set_program_file((dir / "program").string());
         return catalogue::load_whole_datafile("#");
+    }
+    DATAFILE* load_show(const bytes& block)
+    {
+        bytes program(64, 0x90);
+        program.insert(program.end(), block.begin(), block.end());
+        write_file(dir / "program", program);
+        set_program_file((dir / "program").string());
+        return catalogue::load_show_datafile("#");
     }
     DATAFILE* load_plain(const bytes& file)
     {
@@ -199,6 +208,150 @@ TEST_F(DamagedDatafile, DamagedPlainFilesLoadAsNull)
         unload_datafile(loaded);
     }
     EXPECT_EQ(catalogue::load_whole_datafile((dir / "missing.dat").string().c_str()), nullptr);
+}
+
+std::uint32_t get32(const bytes& b, std::size_t at)
+{
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// One change to try: a byte of the framed block and what to flip in it.
+struct flip {
+    std::size_t at;
+    unsigned char mask;
+};
+
+// Where the real datafile's structure lies, in its framed block: the block's
+// header and trailer, the datafile's magic and count, and for every object
+// its kind and sizes and the size fields at the head of its data (a
+// picture's depth and size) get every one of their bits flipped in turn; the
+// properties and each glyph's size in the font get their bytes flipped
+// whole. Everything else is pixels and colours.
+std::vector<flip> structure_flips(const bytes& body)
+{
+    constexpr std::size_t head = 8;  // the block's header comes first
+    std::vector<flip> flips;
+    auto bits = [&](std::size_t from, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (int b = 0; b < 8; ++b)
+                flips.push_back({from + i, static_cast<unsigned char>(1u << b)});
+    };
+    auto bytes_of = [&](std::size_t from, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            flips.push_back({from + i, 0xff});
+    };
+    bits(0, head + 8);
+    std::size_t c = 8;
+    for (std::uint32_t objects = 0; objects < get32(body, 4);) {
+        const std::uint32_t type = get32(body, c);
+        if (type == DAT_PROPERTY) {
+            const std::size_t size = get32(body, c + 8);
+            bytes_of(head + c, 12 + size);
+            c += 12 + size;
+            continue;
+        }
+        const std::size_t size = get32(body, c + 4);
+        bits(head + c, 12);
+        const std::size_t data = c + 12;
+        if (type == DAT_BITMAP)
+            bits(head + data, 6);
+        if (type == DAT_FONT) {
+            bits(head + data, 2);
+            for (std::size_t g = data + 2; g < data + size;) {
+                bytes_of(head + g, 4);
+                g += 4 + std::size_t(get32(body, g) >> 16) * (get32(body, g) & 0xffff);
+            }
+        }
+        c = data + size;
+        ++objects;
+    }
+    bits(head + body.size(), 8);  // the trailer
+    return flips;
+}
+
+// What the show does with its objects, on memory bitmaps: every picture put
+// on a 320x200 screen, every palette read, every character of the captions
+// drawn in FONTTI.
+void use_like_the_show(const DATAFILE* d)
+{
+    BITMAP* screen_copy = create_bitmap_ex(8, 320, 200);
+    ASSERT_NE(screen_copy, nullptr);
+    for (int i : {CIMG1, CIMG2, CIMG3, IIMG1, IIMG2, IIMG3, IIMG4, IMG1, IMG2, IMG3, IMG4, IMG5, IMG6})
+        blit(catalogue::picture(d, i), screen_copy, 0, 0, 0, 0, 320, 200);
+    int sum = 0;
+    for (int i : {CPAL1, CPAL2, CPAL3, FIRE, IPAL1, IPAL2, IPAL3, IPAL4, PAL1, PAL3, PAL4, PAL5})
+        for (int c = 0; c < 256; ++c)
+            sum += catalogue::palette(d, i)[c].r;
+    std::string every;
+    for (int c = 32; c < 256; ++c)
+        every += char(c);
+    textout_centre_ex(screen_copy, catalogue::font(d, FONTTI), every.c_str(), 160, 100, 255, 0);
+    EXPECT_GE(sum, 0);
+    destroy_bitmap(screen_copy);
+}
+
+// A flipped byte anywhere in the structure (and in a sample of the pixels and
+// colours): the show's datafile check refuses it, or what it lets through is
+// the catalogue the show reads, whole.
+TEST_F(DamagedDatafile, EveryFlippedStructureByteIsRefusedOrHarmless)
+{
+    const bytes& body = real_body();
+    const bytes whole = frame(body);
+    std::vector<flip> flips = structure_flips(body);
+    ASSERT_GT(flips.size(), 3000u);
+    for (std::size_t at = 8; at < whole.size() - 8; at += 4099)
+        flips.push_back({at, 0xff});  // a sample of the rest
+    int refused = 0;
+    bytes flipped = whole;
+    for (const auto& [at, mask] : flips) {
+        flipped[at] ^= mask;
+        DATAFILE* d = load_show(flipped);
+        flipped[at] ^= mask;
+        if (d == nullptr) {
+            ++refused;
+            continue;
+        }
+        ASSERT_TRUE(catalogue::datafile_fits_show(d)) << "byte " << at << " mask " << int(mask);
+        ASSERT_EQ(object_count(d), catalogue::object_count) << "byte " << at << " mask " << int(mask);
+        use_like_the_show(d);
+        unload_datafile(d);
+    }
+    // The check is not blind: most changes to the structure matter.
+    EXPECT_GT(refused, int(flips.size()) / 2);
+}
+
+// Whole datafiles that are not the show's: a lower object count (the rest of
+// the objects left over), an object of another kind, a picture of another
+// size. Each one loads whole, and none fits the show.
+TEST_F(DamagedDatafile, WholeDatafilesOfOtherContentDoNotFitTheShow)
+{
+    const bytes& body = real_body();
+    bytes fewer = body;
+    put32(fewer, 4, 11);
+    std::vector<datafile::glyph> glyphs;
+    for (int code = 32; code <= 255; ++code)
+        glyphs.push_back({2, 3, bytes{0, 1, 1, 0, 1, 0}});
+    std::vector<datafile::object> objects;
+    for (int i = 0; i < catalogue::object_count; ++i)
+        objects.push_back({"DATA", {{"NAME", "X" + std::to_string(i)}}, bytes(16, 1)});
+    const bytes all_plain_data = datafile::datafile_body(objects);
+    objects[FONTTI] = {"FONT", {{"NAME", "FONTTI"}}, datafile::proportional_font_data(glyphs)};
+    objects[CIMG1] = {"BMP ", {{"NAME", "CIMG1"}}, datafile::bitmap_data(200, 320, bytes(64000, 3))};
+    const bytes picture_on_its_side = datafile::datafile_body(objects);
+
+    DATAFILE* real = load_show(frame(body));
+    EXPECT_NE(real, nullptr) << "the real one fits";
+    unload_datafile(real);
+    const std::pair<const char*, bytes> cases[] = {
+        {"eleven objects counted, the rest after them", fewer},
+        {"every object plain data", all_plain_data},
+        {"a picture 200 wide and 320 high", picture_on_its_side},
+    };
+    for (const auto& [what, other] : cases) {
+        DATAFILE* d = load_show(frame(other));
+        EXPECT_EQ(d, nullptr) << what;
+        unload_datafile(d);
+    }
 }
 
 // One random change to a body: bytes overwritten, a cut, or bytes inserted.

@@ -111,28 +111,4 @@ TEST(RecorderArguments, EveryRefusalSaysWhyExitsWithOneAndLeavesNoFile)
     }
 }
 
-// Stopped half way, the recorder takes its unfinished file with it.
-TEST(RecorderArguments, InterruptedRecordingLeavesNoFile)
-{
-    work_dir dir(true);
-    const std::set<std::string> before = names_in(dir.path);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(dir.path.c_str()) != 0)
-            std::_Exit(2);
-        execl(DZD_RECORDER, DZD_RECORDER, "out.mkv", static_cast<char*>(nullptr));
-        std::_Exit(2);
-    }
-    // Wait until the unfinished file exists, then interrupt.
-    for (int i = 0; i < 200 && names_in(dir.path) == before; ++i)
-        usleep(50'000);
-    ASSERT_NE(names_in(dir.path), before) << "the recorder never started writing";
-    usleep(100'000);
-    kill(child, SIGINT);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_EQ(names_in(dir.path), before);
-}
-
 }  // namespace

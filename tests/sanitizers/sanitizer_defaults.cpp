@@ -44,5 +44,11 @@ DZD_HOOK const char* __tsan_default_suppressions() {
         // over through C11 atomics inside libavcodec and libavutil, which
         // are not built for ThreadSanitizer, so it sees two slice threads
         // clear the same scratch block with no order between them.
-        "race:libavcodec.so\n";
+        "race:libavcodec.so\n"
+        // On Wayland SDL draws the window's title bar with libdecor's cairo
+        // plugin, whose Pango starts fontconfig on a thread of its own
+        // ("[pango] FcInit") while the window's thread already asks it for
+        // fonts: the two race inside fontconfig and GLib.
+        "race:libfontconfig.so\n"
+        "race:libglib-2.0.so\n";
 }
