@@ -35,7 +35,7 @@ constexpr int start_w = 960;  // 3x, at 4:3
 constexpr int start_h = 720;
 // The window's thread sleeps until an event or a wake comes; this only bounds
 // the sleep, should a wake ever be lost.
-constexpr int longest_sleep_ms = 250;
+constexpr int longest_sleep_ms = 1000;
 
 // --- between the main thread and the window's thread, under window_mutex ---
 std::mutex window_mutex;
