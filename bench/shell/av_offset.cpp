@@ -212,15 +212,24 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
         return;
     }
     std::int64_t lag = best_lag(rec, want, start_in_render, start - start_in_render);
-    // Follow the sound from its start to the flashes, row by row, through any gap.
+    // Follow the sound from its start to the flashes, row by row, through any
+    // gap. The recording holds every frame the program played, so the lag
+    // only moves where the sound stopped for a while (a dropout, heard as a gap).
+    const std::int64_t first_lag = lag;
+    std::int64_t largest_jump = 0;
+    const auto follow = [&](std::int64_t frame) {
+        const std::int64_t next = best_lag(rec, want, frame, lag);
+        largest_jump = std::max<std::int64_t>(largest_jump, std::llabs(next - lag));
+        lag = next;
+    };
     for (const row_start& r : rows) {
         if (r.position >= 8) break;
-        if (r.row % 8 == 0 && r.frame > start_in_render) lag = best_lag(rec, want, r.frame, lag);
+        if (r.row % 8 == 0 && r.frame > start_in_render) follow(r.frame);
     }
     std::vector<double> offsets;
     std::printf("%s: flash offsets (picture onset minus the row's sound), ms:", label.c_str());
     for (const row_start& f : flashes) {
-        lag = best_lag(rec, want, f.frame, lag);  // follows any gap
+        follow(f.frame);  // follows any gap
         const std::int64_t sound = played_at_us(rec, f.frame + lag);
         std::int64_t onset = -1;
         for (const lit_change& c : changes) {
@@ -245,6 +254,9 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
         std::printf(" %+.1f", offsets.back());
     }
     std::printf("\n");
+    std::printf("%s: sound against libxmp's render: lag moved %+.1f ms from the start to the last flash, "
+                "largest jump %.1f ms (more than a millisecond: a gap in the sound)\n",
+                label.c_str(), (lag - first_lag) * 1000.0 / rate_hz, largest_jump * 1000.0 / rate_hz);
     if (offsets.empty()) return;
     double mean = 0;
     for (double o : offsets) mean += o;
