@@ -34,8 +34,10 @@ constexpr const char* window_title = "Doridaduzadi";
 constexpr int start_w = 960;  // 3x, at 4:3
 constexpr int start_h = 720;
 // The window's thread sleeps until an event or a wake comes; this only bounds
-// the sleep, should a wake ever be lost.
+// the sleep, should a wake ever be lost. Without a wake of its own (SDL out of
+// event types) it looks for pictures as often as it used to.
 constexpr int longest_sleep_ms = 1000;
+constexpr int sleep_without_wakes_ms = 10;
 
 // --- between the main thread and the window's thread, under window_mutex ---
 std::mutex window_mutex;
@@ -337,7 +339,7 @@ void set_taking_wakes(bool on) {
 // every event waiting.
 void wait_for_events() {
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, longest_sleep_ms)) return;
+    if (!SDL_WaitEventTimeout(&e, wake_event ? longest_sleep_ms : sleep_without_wakes_ms)) return;
     do {
         if (e.type != wake_event) handle_event(e);
     } while (SDL_PollEvent(&e));
