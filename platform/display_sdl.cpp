@@ -7,8 +7,11 @@
 // refresh rate and a GPU draws, otherwise (our own scaling on the CPU) each
 // new picture as soon as it comes. It never
 // touches the retrace cycle, so a slow or blocked present moves no retrace.
-// Keys and the window's close button come back through a small queue.
+// Keys and the window's close button come back through a small queue. The
+// thread sleeps in SDL's event wait until the desktop sends an event or the
+// main thread pushes a wake (a new picture, show, stop): it never polls.
 #include <SDL.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,9 +34,11 @@ namespace {
 constexpr const char* window_title = "Doridaduzadi";
 constexpr int start_w = 960;  // 3x, at 4:3
 constexpr int start_h = 720;
-// How long the window's thread waits for a picture before it looks at the
-// window's events again.
-constexpr auto event_look = std::chrono::milliseconds(10);
+// The window's thread sleeps until an event or a wake comes; this only bounds
+// the sleep, should a wake ever be lost. Without a wake of its own (SDL out of
+// event types) it looks for pictures as often as it used to.
+constexpr int longest_sleep_ms = 1000;
+constexpr int sleep_without_wakes_ms = 10;
 
 // --- between the main thread and the window's thread, under window_mutex ---
 std::mutex window_mutex;
@@ -50,6 +55,10 @@ bool shown = false;           // shown, with its first frame presented
 bool stop_asked = false;
 bool picture_waiting = false;  // handed over since the thread last looked
 bool exit_hook_set = false;
+// While the thread waits in SDL's event loop (SDL video is up), a pushed
+// event of this type wakes it.
+bool takes_wakes = false;
+Uint32 wake_event = 0;
 
 // --- keys from the window ---
 std::mutex key_mutex;
@@ -328,9 +337,28 @@ void present_newest() {
     }
 }
 
-void pump_events() {
+// Called with window_mutex held, after a request or a picture for the
+// window's thread: wakes it from its wait for events.
+void wake_window_thread_locked() {
+    if (!takes_wakes) return;
+    SDL_Event e{};
+    e.type = wake_event;
+    SDL_PushEvent(&e);
+}
+
+void set_taking_wakes(bool on) {
+    std::lock_guard lock(window_mutex);
+    takes_wakes = on && wake_event != 0;
+}
+
+// Sleeps until the desktop sends an event or a wake is pushed, then handles
+// every event waiting.
+void wait_for_events() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle_event(e);
+    if (!SDL_WaitEventTimeout(&e, wake_event ? longest_sleep_ms : sleep_without_wakes_ms)) return;
+    do {
+        if (e.type != wake_event) handle_event(e);
+    } while (SDL_PollEvent(&e));
 }
 
 void show_window() {
@@ -343,15 +371,18 @@ void show_window() {
     window_open.store(true);
 }
 
-// Shown or hidden, until asked to stop: waits for a new picture or a request,
-// never longer than a look at the events takes.
+// Shown or hidden, until asked to stop: shows what is asked for, then sleeps
+// until an event, a new picture or a request comes. A request made while it
+// is busy leaves a wake in SDL's queue, so it is never slept through.
 void run_window() {
+    wake_event = SDL_RegisterEvents(1);
+    if (wake_event == Uint32(-1)) wake_event = 0;
+    set_taking_wakes(true);
     for (;;) {
         bool show = false;
         {
-            std::unique_lock lock(window_mutex);
-            window_cv.wait_for(lock, event_look, [] { return stop_asked || picture_waiting || want_shown != shown; });
-            if (stop_asked) return;
+            std::lock_guard lock(window_mutex);
+            if (stop_asked) break;
             picture_waiting = false;
             show = want_shown && !shown;
         }
@@ -365,11 +396,13 @@ void run_window() {
         } else if (window_open.load()) {
             present_newest();
         }
-        pump_events();
+        wait_for_events();
     }
+    set_taking_wakes(false);  // SDL video goes next: nobody may push to it
 }
 
 void window_thread_main() {
+    pthread_setname_np(pthread_self(), "window");  // for top, perf and a debugger
     std::string error;
     bool ok = video_init(error);
     {
@@ -410,6 +443,7 @@ void stop_window_thread(std::unique_lock<std::mutex>& lock) {
         return;
     }
     stop_asked = true;
+    wake_window_thread_locked();
     window_cv.notify_all();
     // The display may go while the thread winds up: then it never ends.
     window_cv.wait(lock, [] { return thread_done || lost_display_thread_stuck(); });
@@ -478,6 +512,7 @@ bool backend_open(std::string& error) {
         return false;
     }
     want_shown = true;
+    wake_window_thread_locked();
     window_cv.notify_all();
     window_cv.wait(lock, [] { return shown || thread_done || backend_display_lost(); });
     if (!shown && backend_display_lost(&error)) return false;
@@ -491,11 +526,12 @@ void backend_close() {
 }
 
 void backend_picture_ready() {
-    {
-        std::lock_guard lock(window_mutex);
-        picture_waiting = true;
-    }
-    window_cv.notify_all();
+    std::lock_guard lock(window_mutex);
+    // One wake per picture the thread has not yet looked for: pictures handed
+    // over while it presents are found when it looks again.
+    if (picture_waiting) return;
+    picture_waiting = true;
+    wake_window_thread_locked();
 }
 
 std::int64_t backend_present_wait_us() { return present_wait.load(); }

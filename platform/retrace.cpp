@@ -54,6 +54,8 @@ bool timer_on = false;
 bool graphics_on = false;
 std::thread platform_thread;
 std::atomic<bool> thread_stop{false};
+std::mutex stop_mutex;  // with stop_cv: the thread in simulated time sleeps until its stop
+std::condition_variable stop_cv;
 bool exit_hook_set = false;
 
 std::mutex picture_mutex;
@@ -99,13 +101,15 @@ void claim_real_time() {
 }
 
 void platform_thread_main() {
+    pthread_setname_np(pthread_self(), "vga retrace");  // for top, perf and a debugger
     claim_real_time();
     int rate = current_rate_mhz();
     std::int64_t next = retrace_index_after(clock_now(), rate);
     while (!thread_stop.load()) {
         if (clock_is_simulated()) {
-            // Time belongs to whoever moves it; only look for the stop now and then.
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Time belongs to whoever moves it: nothing to do until the stop.
+            std::unique_lock lock(stop_mutex);
+            stop_cv.wait(lock, [] { return thread_stop.load(); });
             continue;
         }
         if (current_rate_mhz() != rate) {
@@ -127,7 +131,11 @@ void platform_thread_main() {
 
 void stop_thread_locked() {
     if (!platform_thread.joinable()) return;
-    thread_stop.store(true);
+    {
+        std::lock_guard lock(stop_mutex);
+        thread_stop.store(true);
+    }
+    stop_cv.notify_all();
     platform_thread.join();
     thread_stop.store(false);
 }

@@ -33,18 +33,28 @@ std::vector<scale_tap> plan_axis(int source, int n) {
     return taps;
 }
 
+// Room past a widened row's end for the last run's whole four-pixel stores.
+constexpr int wide_slack = 3;
+
 inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     const std::uint32_t rb = (((a & 0xff00ffu) * (256 - w) + (b & 0xff00ffu) * w) >> 8) & 0xff00ffu;
     const std::uint32_t g = (((a & 0x00ff00u) * (256 - w) + (b & 0x00ff00u) * w) >> 8) & 0x00ff00u;
     return 0xff000000u | rb | g;
 }
 
-// Two rows blended byte by byte (the alpha bytes stay 255 as both are 255):
-// a plain loop the compiler turns into vector code.
-void blend_rows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int n, std::uint32_t w) {
+// Two rows blended byte by byte (the alpha bytes stay 255 as both are 255).
+// In blocks of a fixed 32 bytes on rows that do not overlap, which the
+// compiler turns into vector code even where it vectorises only the cheapest
+// loops (-O2).
+void blend_rows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict out,
+                int n, std::uint32_t w) {
     const std::uint16_t wb = std::uint16_t(w);
     const std::uint16_t wa = std::uint16_t(256 - w);
-    for (int i = 0; i < n; ++i) out[i] = std::uint8_t((a[i] * wa + b[i] * wb) >> 8);
+    constexpr int block = 32;
+    int i = 0;
+    for (; i + block <= n; i += block)
+        for (int j = i; j < i + block; ++j) out[j] = std::uint8_t((a[j] * wa + b[j] * wb) >> 8);
+    for (; i < n; ++i) out[i] = std::uint8_t((a[i] * wa + b[i] * wb) >> 8);
 }
 
 }  // namespace
@@ -78,32 +88,70 @@ void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h) {
     plan.out_h = out_h;
     plan.columns = plan_axis(screen_w, out_w);
     plan.rows = plan_axis(screen_h, out_h);
-    plan.wide_rows.assign(std::size_t(screen_h) * out_w, 0);
+    plan.spans.clear();
+    for (const scale_tap& t : plan.columns) {
+        scale_span* last = plan.spans.empty() ? nullptr : &plan.spans.back();
+        if (!t.weight && last && !last->weight && last->s0 == t.s0) {
+            ++last->count;
+        } else {
+            plan.spans.push_back({t.s0, t.weight, 1});
+        }
+    }
+    plan.wide.assign(std::size_t(2) * (out_w + wide_slack), 0);
 }
+
+namespace {
+
+// One source row through the palette to the output's width. A run of copies
+// is written four pixels at a time (one vector store for the usual runs of
+// two to four), the last store running over into what comes next, which is
+// written after it.
+void widen_row(const std::vector<scale_span>& spans, const std::uint8_t* in, const std::uint32_t rgb[256],
+               std::uint32_t* wide) {
+    for (const scale_span& s : spans) {
+        const std::uint32_t a = rgb[in[s.s0]];
+        if (s.weight) {
+            *wide++ = blend(a, rgb[in[s.s0 + 1]], s.weight);
+            continue;
+        }
+        const std::uint32_t four[4] = {a, a, a, a};
+        int k = 0;
+        do {
+            std::memcpy(wide + k, four, sizeof four);
+            k += 4;
+        } while (k < s.count);
+        wide += s.count;
+    }
+}
+
+}  // namespace
 
 void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const std::uint32_t rgb[256],
                           std::uint32_t* out, int pitch_px) {
     const int w = plan.out_w;
-    // Across first, once per source row: most columns are one pixel's copy.
-    for (int y = 0; y < screen_h; ++y) {
-        const std::uint8_t* in = pixels + y * screen_w;
-        std::uint32_t* wide = plan.wide_rows.data() + std::size_t(y) * w;
-        for (int u = 0; u < w; ++u) {
-            const scale_tap t = plan.columns[u];
-            const std::uint32_t a = rgb[in[t.s0]];
-            wide[u] = t.weight ? blend(a, rgb[in[t.s0 + 1]], t.weight) : a;
+    // Each output row is a copy of one widened source row or a blend of two.
+    // Rows go down the picture, so two widened rows at a time (small enough
+    // to stay in the processor's nearest cache) serve every output row; each
+    // output row is written once, straight into out.
+    int held[2] = {-1, -1};  // the source row each half of plan.wide holds
+    const auto widened = [&](int s) {
+        std::uint32_t* wide = plan.wide.data() + std::size_t(s & 1) * (w + wide_slack);
+        if (held[s & 1] != s) {
+            widen_row(plan.spans, pixels + s * screen_w, rgb, wide);
+            held[s & 1] = s;
         }
-    }
-    // Then down: a row is a copy of one widened row or a blend of two.
+        return wide;
+    };
     for (int v = 0; v < plan.out_h; ++v) {
         const scale_tap t = plan.rows[v];
         std::uint32_t* o = out + std::size_t(v) * pitch_px;
-        const std::uint32_t* a = plan.wide_rows.data() + std::size_t(t.s0) * w;
+        const std::uint32_t* a = widened(t.s0);
         if (!t.weight) {
             std::memcpy(o, a, std::size_t(w) * 4);
             continue;
         }
-        blend_rows(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(a + w),
+        const std::uint32_t* b = widened(t.s0 + 1);
+        blend_rows(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(b),
                    reinterpret_cast<std::uint8_t*>(o), w * 4, t.weight);
     }
 }

@@ -26,12 +26,21 @@ struct scale_tap {
     std::uint16_t weight;
 };
 
+// Consecutive output columns that copy the same source pixel, or one column
+// that blends two: a source row is widened span by span.
+struct scale_span {
+    std::uint16_t s0;
+    std::uint16_t weight;  // 0: count copies of s0; else one blend with s0 + 1
+    std::uint16_t count;
+};
+
 struct scale_plan {
     int out_w = 0;
     int out_h = 0;
     std::vector<scale_tap> columns;
     std::vector<scale_tap> rows;
-    std::vector<std::uint32_t> wide_rows;  // each source row, already widened
+    std::vector<scale_span> spans;     // the columns, run by run
+    std::vector<std::uint32_t> wide;  // two widened source rows, reused down the picture
 };
 
 // Sharp bilinear, the same as enlarging the picture by whole factors with

@@ -3,13 +3,6 @@
 
 #include "shell/flow.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define spin_pause() _mm_pause()
-#else
-#define spin_pause() ((void)0)
-#endif
-
 std::atomic<std::uint32_t> retrace_ticks{0};
 PlayStatus play_status{};
 std::int32_t cur_position = 0;
@@ -18,16 +11,20 @@ std::int32_t cur_row = 0;
 void on_pre_retrace()
 {
     // The callback is the counter's only writer, so relaxed order is enough:
-    // nothing else is handed over through it.
+    // nothing else is handed over through it. The wake costs a system call
+    // only while the main loop sleeps in wait_next_tick.
     retrace_ticks.fetch_add(1, std::memory_order_relaxed);
+    retrace_ticks.notify_all();
 }
 
 void wait_next_tick()
 {
     const std::uint32_t first = retrace_ticks.load(std::memory_order_relaxed);
-    // Only inequality is tested, so the counter's wrap changes nothing.
-    while (retrace_ticks.load(std::memory_order_relaxed) == first)
-        spin_pause();
+    // Sleeps until the counter differs from the first read (on DOS this was a
+    // busy spin: nothing else ran). A tick that came between the poll and the
+    // first read is not waited for, and only inequality is tested, so the
+    // counter's wrap changes nothing.
+    retrace_ticks.wait(first, std::memory_order_relaxed);
 }
 
 void poll_play_status()

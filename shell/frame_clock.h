@@ -15,10 +15,11 @@ extern PlayStatus play_status;     // the player's last reported status
 extern std::int32_t cur_position;  // order-list position at the last poll
 extern std::int32_t cur_row;       // row within the pattern at the last poll
 
-// The pre-retrace callback: one increment, nothing else. Runs on the timer.
+// The pre-retrace callback: one increment and the wake of a sleeping
+// wait_next_tick, nothing else. Runs on the timer.
 void on_pre_retrace();
 
-// Busy-waits until retrace_ticks differs from its value on entry.
+// Sleeps until retrace_ticks differs from its value on entry.
 void wait_next_tick();
 
 // Copies the player's current position and row into cur_position, cur_row.

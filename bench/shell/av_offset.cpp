@@ -14,6 +14,18 @@
 // handed on to the program (opengl: the GL path, vsync'd, even where it draws
 // in software); AV_DEBUG=1 prints, for
 // each flash, the alignment and the window's changes near its sound.
+//
+// Where the system allows it (root), everything but the program runs at a
+// real-time priority: the X server and the sound server, as a desktop's
+// compositor and sound server usually do, and the recorder and the pixel
+// watcher, which measure. On a loaded machine (BUSY=1 keeps one core busy
+// with a plain loop for the whole run) a starved recorder would lose sound
+// and a starved watcher see flashes late: the figures would be theirs, not
+// the program's.
+#include <dirent.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <algorithm>
@@ -21,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -134,6 +147,40 @@ std::int64_t played_at_us(const test_support::pulse_server::recording& rec, std:
     return best == INT64_MAX ? rec.capture_time_us(frame) : best;
 }
 
+pid_t busy_loop = -1;  // BUSY=1: the loop that keeps a core busy
+
+// Real-time priority for every thread of this process and of its children
+// but the program and the busy loop. Returns false when the system refuses.
+bool protect_the_measure(pid_t program) {
+    sched_param p{};
+    p.sched_priority = 10;
+    bool ok = true;
+    const auto raise_all = [&](const std::string& pid) {
+        DIR* tasks = opendir(("/proc/" + pid + "/task").c_str());
+        if (!tasks) return;
+        while (const dirent* t = readdir(tasks))
+            if (t->d_name[0] != '.' && sched_setscheduler(std::atoi(t->d_name), SCHED_FIFO, &p) != 0) ok = false;
+        closedir(tasks);
+    };
+    raise_all(std::to_string(getpid()));
+    DIR* procs = opendir("/proc");
+    if (!procs) return false;
+    while (const dirent* e = readdir(procs)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0 || pid == program || pid == busy_loop) continue;
+        FILE* f = std::fopen((std::string("/proc/") + e->d_name + "/stat").c_str(), "r");
+        if (!f) continue;
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        const char* close = read ? std::strrchr(line, ')') : nullptr;
+        int ppid = 0;
+        if (close && std::sscanf(close + 2, "%*c %d", &ppid) == 1 && ppid == getpid()) raise_all(e->d_name);
+    }
+    closedir(procs);
+    return ok;
+}
+
 struct lit_change {
     std::int64_t at_us;
     bool lit;
@@ -165,6 +212,9 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
         return;
     }
     test_support::pty_process program({DZD_PROGRAM}, dir, env);
+    if (!protect_the_measure(program.pid()))
+        std::printf("%s: (the measure runs at the ordinary priority: a loaded machine may disturb it)\n",
+                    label.c_str());
     // Whatever ends the measure early leaves the sound server and /tmp as they were.
     const auto give_up = [&](const char* why) {
         std::printf("%s: %s\n", label.c_str(), why);
@@ -212,15 +262,24 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
         return;
     }
     std::int64_t lag = best_lag(rec, want, start_in_render, start - start_in_render);
-    // Follow the sound from its start to the flashes, row by row, through any gap.
+    // Follow the sound from its start to the flashes, row by row, through any
+    // gap. The recording holds every frame the program played, so the lag
+    // only moves where the sound stopped for a while (a dropout, heard as a gap).
+    const std::int64_t first_lag = lag;
+    std::int64_t largest_jump = 0;
+    const auto follow = [&](std::int64_t frame) {
+        const std::int64_t next = best_lag(rec, want, frame, lag);
+        largest_jump = std::max<std::int64_t>(largest_jump, std::llabs(next - lag));
+        lag = next;
+    };
     for (const row_start& r : rows) {
         if (r.position >= 8) break;
-        if (r.row % 8 == 0 && r.frame > start_in_render) lag = best_lag(rec, want, r.frame, lag);
+        if (r.row % 8 == 0 && r.frame > start_in_render) follow(r.frame);
     }
     std::vector<double> offsets;
     std::printf("%s: flash offsets (picture onset minus the row's sound), ms:", label.c_str());
     for (const row_start& f : flashes) {
-        lag = best_lag(rec, want, f.frame, lag);  // follows any gap
+        follow(f.frame);  // follows any gap
         const std::int64_t sound = played_at_us(rec, f.frame + lag);
         std::int64_t onset = -1;
         for (const lit_change& c : changes) {
@@ -245,6 +304,9 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
         std::printf(" %+.1f", offsets.back());
     }
     std::printf("\n");
+    std::printf("%s: sound against libxmp's render: lag moved %+.1f ms from the start to the last flash, "
+                "largest jump %.1f ms (more than a millisecond: a gap in the sound)\n",
+                label.c_str(), (lag - first_lag) * 1000.0 / rate_hz, largest_jump * 1000.0 / rate_hz);
     if (offsets.empty()) return;
     double mean = 0;
     for (double o : offsets) mean += o;
@@ -264,6 +326,21 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
 int main(int argc, char** argv) {
     const char* module = argc > 1 ? argv[1] : DZD_MODULE;
     const double linger_s = argc > 2 ? std::atof(argv[2]) : 1.0;
+    if (std::getenv("BUSY")) {
+        busy_loop = fork();
+        if (busy_loop == 0) {
+            setpgid(0, 0);
+            [[maybe_unused]] volatile int spin = 0;
+            for (;;) spin = 0;
+        }
+        std::printf("one core kept busy by a plain loop (process %d)\n", int(busy_loop));
+    }
+    struct end_busy {
+        pid_t pid;
+        ~end_busy() {
+            if (pid > 0) kill(pid, SIGKILL);
+        }
+    } ending{busy_loop};
     test_support::pulse_server pulse;
     if (!pulse.ok()) {
         std::printf("no sound server: %s\n", pulse.error().c_str());

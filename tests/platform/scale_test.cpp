@@ -93,4 +93,55 @@ TEST(SharpBilinear, OtherSizesBlendOnlyNeighboursAndKeepFlatAreasExact) {
     }
 }
 
+// The scaler's own arithmetic, one output pixel at a time, straight from the
+// plan's taps: across (a blend of two neighbours in a source row), then down
+// (a blend of two such values, byte by byte).
+std::uint32_t across(const std::vector<std::uint8_t>& pixels, const std::uint32_t* rgb, int y, platform::scale_tap t) {
+    const std::uint32_t a = rgb[pixels[y * 320 + t.s0]];
+    if (!t.weight) return a;
+    const std::uint32_t b = rgb[pixels[y * 320 + t.s0 + 1]];
+    std::uint32_t out = 0xff000000u;
+    for (int shift : {0, 8, 16})
+        out |= ((((a >> shift) & 255) * (256 - t.weight) + ((b >> shift) & 255) * t.weight) >> 8) << shift;
+    return out;
+}
+
+std::uint32_t pixel_by_taps(const platform::scale_plan& plan, const std::vector<std::uint8_t>& pixels,
+                            const std::uint32_t* rgb, int u, int v) {
+    const platform::scale_tap tx = plan.columns[u];
+    const platform::scale_tap ty = plan.rows[v];
+    const std::uint32_t top = across(pixels, rgb, ty.s0, tx);
+    if (!ty.weight) return top;
+    const std::uint32_t bottom = across(pixels, rgb, ty.s0 + 1, tx);
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16, 24})
+        out |= ((((top >> shift) & 255) * (256 - ty.weight) + ((bottom >> shift) & 255) * ty.weight) >> 8) << shift;
+    return out;
+}
+
+// The fast way (rows widened once, runs of copies, rows written straight into
+// a pitched image) gives every pixel the taps give, and leaves the pitch's
+// spare pixels alone, at sizes with and without blends either way.
+TEST(SharpBilinear, EveryPixelIsTheBlendItsTapsDescribe) {
+    std::vector<std::uint8_t> pixels(320 * 200);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t((i * 2654435761u) >> 13);
+    std::uint32_t rgb[256];
+    for (int i = 0; i < 256; ++i) rgb[i] = 0xff000000u | std::uint32_t(i * 7 & 255) << 16 | std::uint32_t(255 - i) << 8 | std::uint32_t(i);
+    constexpr std::uint32_t spare = 0x12345678u;
+    for (const auto& [w, h] : {std::pair{960, 720}, std::pair{1365, 1024}, std::pair{333, 250}, std::pair{320, 200},
+                               std::pair{1, 1}, std::pair{1919, 1439}}) {
+        platform::scale_plan plan;
+        platform::plan_sharp_bilinear(plan, w, h);
+        const int pitch = w + 3;
+        std::vector<std::uint32_t> out(std::size_t(pitch) * h, spare);
+        platform::scale_sharp_bilinear(plan, pixels.data(), rgb, out.data(), pitch);
+        for (int v = 0; v < h; ++v) {
+            for (int u = 0; u < w; ++u)
+                ASSERT_EQ(out[std::size_t(v) * pitch + u], pixel_by_taps(plan, pixels, rgb, u, v))
+                    << w << "x" << h << " at " << u << "," << v;
+            for (int u = w; u < pitch; ++u) ASSERT_EQ(out[std::size_t(v) * pitch + u], spare) << w << "x" << h;
+        }
+    }
+}
+
 }  // namespace

@@ -1,10 +1,14 @@
 // The main loop's pacing on the simulated clock: one pass per retrace, no
 // catch-up after a long dispatch, a retrace before the wait is not waited for,
-// and the counter's wrap changes nothing.
+// the counter's wrap changes nothing, and the tick wait sleeps until another
+// thread's retrace wakes it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
@@ -150,6 +154,51 @@ TEST_F(FrameClock, CounterWrapChangesNothing)
     platform::clock_advance(period);
     expect_dispatches_settle_at(run, 2);
     run.finish();
+}
+
+// The scheduler's state of one of this process's threads: 'S' asleep, 'R'
+// running or ready to run. '?' when it cannot be read.
+char thread_state(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// The waiting thread gives its processor away: it is asleep in the kernel,
+// not spinning, until a retrace run on another thread wakes it.
+TEST_F(FrameClock, TickWaitSleepsUntilARetraceOnAnotherThreadWakesIt)
+{
+    std::atomic<pid_t> waiter_tid{0};
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        waiter_tid = gettid();
+        wait_next_tick();
+        woke = true;
+    });
+    while (waiter_tid == 0)
+        std::this_thread::yield();
+
+    // Asleep, and still asleep a while later: a spin would show 'R' throughout.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (thread_state(waiter_tid) != 'S' && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(thread_state(waiter_tid), 'S');
+    EXPECT_FALSE(woke);
+
+    // The retrace runs on a thread of its own, as the timer's would.
+    std::thread timer([] { platform::clock_advance(period); });
+    timer.join();
+    const auto wake_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!woke && std::chrono::steady_clock::now() < wake_deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(woke) << "the retrace did not wake the tick wait";
+    if (!woke)
+        platform::clock_advance(period);  // let the thread end either way
+    waiter.join();
 }
 
 TEST_F(FrameClock, PollCopiesPositionAndRow)
