@@ -224,6 +224,13 @@ bool kbhit() {
 
 bool display_lost(std::string& why) { return backend_display_lost(&why); }
 
+void leave_at_once(const std::string& line, int status) {
+    restore_terminal();
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    _exit(status);
+}
+
 void delay(int ms) {
     hand_over_picture();
     if (ms <= 0) return;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/internal.h"
 
@@ -30,6 +31,7 @@ std::atomic<bool> lost{false};
 std::atomic<std::mutex*> waiters_mutex{nullptr};
 std::atomic<std::condition_variable*> waiters{nullptr};
 std::atomic<bool> stuck{false};
+std::atomic<std::thread::id> window_thread_id{};  // the thread that watches
 std::atomic<unsigned long> window_id{0};  // the window's X id, once made
 std::atomic<int> lost_read_end{-1};  // readable once the display is lost
 std::atomic<int> lost_write_end{-1};
@@ -71,6 +73,13 @@ int on_x_error(Display*, XErrorEvent* error) {
     const unsigned long ours = window_id.load();
     if (ours == 0 || error->resourceid != ours || (error->error_code != BadWindow && error->error_code != BadDrawable))
         return 0;
+    if (std::this_thread::get_id() != window_thread_id.load()) {
+        // Another thread's call about the window (a wake for the window's
+        // thread): it has nothing to wait for, so it goes on, and the main
+        // thread ends the program as below.
+        note_lost("the window was destroyed from outside");
+        return 0;
+    }
     stuck.store(true);
     note_lost("the window was destroyed from outside");
     stay_here();
@@ -79,10 +88,18 @@ int on_x_error(Display*, XErrorEvent* error) {
 // Xlib's fatal I/O error: the connection is gone. Never returns, so Xlib
 // never goes on to its exit().
 int on_connection_broken(Display* display) {
-    stuck.store(true);  // before anyone hears of it and waits for this thread
     const char* name = display ? DisplayString(display) : nullptr;
-    note_lost(std::string("the connection to the X server") + (name && *name ? std::string(" ") + name : "") +
-              " broke");
+    const std::string why =
+        std::string("the connection to the X server") + (name && *name ? std::string(" ") + name : "") + " broke";
+    if (std::this_thread::get_id() != window_thread_id.load()) {
+        // Another thread met it first (a wake for the window's thread goes
+        // through the display). It cannot go back into Xlib, and parked it
+        // would hold up the release that waits for it: the program leaves
+        // from here, the terminal restored, with the same line and status.
+        leave_at_once("The display was lost: " + why + ".\n", 1);
+    }
+    stuck.store(true);  // before anyone hears of it and waits for this thread
+    note_lost(why);
     stay_here();
 }
 
@@ -93,6 +110,7 @@ void on_connection_exit(Display* display, void*) { on_connection_broken(display)
 }  // namespace
 
 void lost_display_watch(std::mutex& mutex, std::condition_variable& cv) {
+    window_thread_id.store(std::this_thread::get_id());
     waiters.store(&cv);
     waiters_mutex.store(&mutex);
     std::call_once(prepared, [] {

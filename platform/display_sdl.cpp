@@ -57,6 +57,11 @@ bool picture_waiting = false;  // handed over since the thread last looked
 bool exit_hook_set = false;
 // While the thread waits in SDL's event loop (SDL video is up), a pushed
 // event of this type wakes it.
+// Held while a wake is pushed and while wakes are switched on or off, never
+// together with window_mutex: SDL's wake goes through the display, and a
+// display that has gone away is reported, under window_mutex, on the thread
+// that pushed (display_lost.cpp).
+std::mutex wake_mutex;
 bool takes_wakes = false;
 Uint32 wake_event = 0;
 
@@ -337,17 +342,19 @@ void present_newest() {
     }
 }
 
-// Called with window_mutex held, after a request or a picture for the
-// window's thread: wakes it from its wait for events.
-void wake_window_thread_locked() {
-    if (!takes_wakes) return;
+// Called without window_mutex, after a request or a picture for the window's
+// thread: wakes it from its wait for events. SDL's wake goes through the
+// display; once that is gone the window's thread wakes no more anyway.
+void wake_window_thread() {
+    std::lock_guard lock(wake_mutex);
+    if (!takes_wakes || lost_display_thread_stuck() || backend_display_lost()) return;
     SDL_Event e{};
     e.type = wake_event;
     SDL_PushEvent(&e);
 }
 
 void set_taking_wakes(bool on) {
-    std::lock_guard lock(window_mutex);
+    std::lock_guard lock(wake_mutex);
     takes_wakes = on && wake_event != 0;
 }
 
@@ -443,7 +450,9 @@ void stop_window_thread(std::unique_lock<std::mutex>& lock) {
         return;
     }
     stop_asked = true;
-    wake_window_thread_locked();
+    lock.unlock();
+    wake_window_thread();
+    lock.lock();
     window_cv.notify_all();
     // The display may go while the thread winds up: then it never ends.
     window_cv.wait(lock, [] { return thread_done || lost_display_thread_stuck(); });
@@ -512,7 +521,9 @@ bool backend_open(std::string& error) {
         return false;
     }
     want_shown = true;
-    wake_window_thread_locked();
+    lock.unlock();
+    wake_window_thread();
+    lock.lock();
     window_cv.notify_all();
     window_cv.wait(lock, [] { return shown || thread_done || backend_display_lost(); });
     if (!shown && backend_display_lost(&error)) return false;
@@ -526,12 +537,14 @@ void backend_close() {
 }
 
 void backend_picture_ready() {
-    std::lock_guard lock(window_mutex);
-    // One wake per picture the thread has not yet looked for: pictures handed
-    // over while it presents are found when it looks again.
-    if (picture_waiting) return;
-    picture_waiting = true;
-    wake_window_thread_locked();
+    {
+        std::lock_guard lock(window_mutex);
+        // One wake per picture the thread has not yet looked for: pictures
+        // handed over while it presents are found when it looks again.
+        if (picture_waiting) return;
+        picture_waiting = true;
+    }
+    wake_window_thread();
 }
 
 std::int64_t backend_present_wait_us() { return present_wait.load(); }

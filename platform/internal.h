@@ -49,6 +49,13 @@ bool picture_take_newest(picture& out);
 const std::uint8_t* vga_screen_pixels();  // nullptr when no graphics mode is set
 const std::uint8_t (*vga_palette())[3];
 
+// --- the console (console.cpp) ---
+
+// A thread that can go no further and is not the one that would release
+// everything (the display's connection broke under it): the terminal's modes
+// back, the line on standard output, and the process ends with status.
+[[noreturn]] void leave_at_once(const std::string& line, int status);
+
 // --- the display backend (display_sdl.cpp or display_null.cpp) ---
 
 // Main thread, at set_gfx_mode: shows the window (made ready ahead when it
