@@ -89,11 +89,11 @@ void stream_close() {
     {
         std::lock_guard lock(output_mutex);
         stopped = true;
-        // The sound left at the head of the queue (a stop's fade), at most a
-        // stream latency of it; the silence behind it is not waited for.
+        // The last sound may still be at the head of the queue (a stop's
+        // fade: at most a stream latency of it goes out) or already handed
+        // over; the silence behind it is not waited for.
         const std::int64_t most = frames_in_us(stream_latency_ms * 1000);
-        last_sound_end = first_queued() + std::clamp<std::int64_t>(mix.sound_ends_at - first_queued(), 0,
-                                                                   std::min(queued_frames, most));
+        last_sound_end = std::min(mix.sound_ends_at, first_queued() + std::min(queued_frames, most));
     }
     device->close();
     device = nullptr;

@@ -60,7 +60,7 @@ std::int64_t pulse_server::recording::capture_time_us(std::int64_t frame) const 
     return start + frame * 1'000'000 / rate_hz;
 }
 
-pulse_server::pulse_server() {
+pulse_server::pulse_server(bool keep_sink_awake) {
     char pattern[] = "/tmp/pulse-test-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         error_ = "mkdtemp failed";
@@ -99,6 +99,7 @@ pulse_server::pulse_server() {
     // stops in the first seconds would wait for it. A sound card's sink
     // reschedules at once; a quiet listener on the monitor, asking for a
     // short latency, keeps the null sink doing the same.
+    if (!keep_sink_awake) return;
     listener_ = spawn({"parec", "--device=speakers.monitor", "--raw", "--latency-msec=10"}, client_environment(),
                       -1, true);
     sleep_ms(2100);  // the block the sink was already sleeping when the listener came
