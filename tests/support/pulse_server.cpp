@@ -105,6 +105,8 @@ pulse_server::pulse_server(bool keep_sink_awake) {
     sleep_ms(2100);  // the block the sink was already sleeping when the listener came
 }
 
+pulse_server::pulse_server(const std::string& address) : address_(address) {}
+
 pulse_server::~pulse_server() {
     if (recorder_ > 0) stop_recording();
     for (auto it = saved_env_.rbegin(); it != saved_env_.rend(); ++it) {
@@ -132,7 +134,9 @@ void pulse_server::stop_daemon() {
 }
 
 std::vector<std::string> pulse_server::client_environment() const {
-    return {"XDG_RUNTIME_DIR=" + runtime_dir_, "PULSE_SERVER=" + address_, "SDL_AUDIODRIVER=pulseaudio"};
+    const char* own_dir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string dir = !runtime_dir_.empty() ? runtime_dir_ : own_dir ? own_dir : "";
+    return {"XDG_RUNTIME_DIR=" + dir, "PULSE_SERVER=" + address_, "SDL_AUDIODRIVER=pulseaudio"};
 }
 
 void pulse_server::use_in_this_process() {
