@@ -67,7 +67,10 @@ bool serve(int piece_frames) {
 
 void run_writer(int piece_frames) {
     while (!quitting.load()) {
-        if (!serve(piece_frames)) return;
+        if (!serve(piece_frames)) {
+            stream_note_failed();
+            return;
+        }
         snd_pcm_wait(pcm, room_wait_ms);
     }
 }

@@ -59,9 +59,17 @@ void serve(std::size_t bytes) {
 
 void on_write_request(pa_stream*, std::size_t bytes, void*) { serve(bytes); }
 void on_timing_update(pa_stream*, void*) { note_latency(); }
-void on_state_change(void*) { pa_threaded_mainloop_signal(loop, 0); }
-void on_context_state(pa_context*, void* p) { on_state_change(p); }
-void on_stream_state(pa_stream*, void* p) { on_state_change(p); }
+// A connection or stream that fails once open (the server went away) is the
+// queue's to know of; the opening waits for either to settle.
+void on_context_state(pa_context* c, void*) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) stream_note_failed();
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
+void on_stream_state(pa_stream* s, void*) {
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) stream_note_failed();
+    pa_threaded_mainloop_signal(loop, 0);
+}
 
 // Waits, loop locked, until `ready` says yes or no, or the limit passes.
 // A signal from the loop's thread ends each wait; the clock's own wait

@@ -41,6 +41,13 @@ microseconds reported_at = -1;
 bool stopped = false;
 std::int64_t last_sound_end = 0;
 
+// A stream that failed (the server went away, the card was unplugged) is
+// heard by nobody: from the frame heard then, the music goes on at the
+// clock's pace, mixed as it is read, as silence would play it.
+bool failed = false;
+std::int64_t failed_frame = 0;
+microseconds failed_at = 0;
+
 std::int64_t first_queued() { return mix.frames_pulled - queued_frames; }
 
 // The frame leaving the speaker now, from the device's last report; never
@@ -61,6 +68,25 @@ void fill_queue(std::int64_t frames) {
     }
 }
 
+// After a failure: the frame the clock has reached, with the queue mixed up
+// to it and as far ahead of it as ever, and what has been heard taken off.
+std::int64_t frame_heard_after_failure() {
+    std::int64_t heard = failed_frame + frames_in_us(clock_now() - failed_at);
+    // After a long stall (the process stopped, the machine suspended) the
+    // music resumes where it was rather than mixing the whole gap with the
+    // output locked.
+    if (heard > mix.frames_pulled + mix.rate_hz) {
+        failed_frame = mix.frames_pulled;
+        failed_at = clock_now();
+        heard = failed_frame;
+    }
+    fill_queue(heard - first_queued() + premix_frames);
+    const std::int64_t passed = std::clamp<std::int64_t>(heard - first_queued(), 0, queued_frames);
+    queue.erase(queue.begin(), queue.begin() + passed * 2);
+    queued_frames -= passed;
+    return heard;
+}
+
 }  // namespace
 
 bool stream_open(const stream_device& d, int want_rate, audio_output* got) {
@@ -78,6 +104,7 @@ bool stream_open(const stream_device& d, int want_rate, audio_output* got) {
         reported_at = -1;
         stopped = false;
         last_sound_end = 0;
+        failed = false;
     }
     if (!d.open(rate, rate * stream_latency_ms / 1000)) return false;
     device = &d;
@@ -102,7 +129,7 @@ void stream_close() {
     queued_frames = 0;
 }
 
-std::int64_t stream_frame_heard() { return frame_heard_now(); }
+std::int64_t stream_frame_heard() { return failed ? frame_heard_after_failure() : frame_heard_now(); }
 
 std::int64_t stream_fade_and_drop(int fade_frames) {
     // The ramp starts where the last frame handed to the stream ends, so the
@@ -142,7 +169,17 @@ void stream_note_latency(std::int64_t us, int unwritten) {
 
 std::int64_t stream_us_to_last_sound() {
     std::lock_guard lock(output_mutex);
-    return us_in_frames(last_sound_end - frame_heard_now());
+    return failed ? 0 : us_in_frames(last_sound_end - frame_heard_now());
+}
+
+void stream_note_failed() {
+    std::lock_guard lock(output_mutex);
+    if (failed) return;
+    // What was handed over and not yet heard goes with the stream, in the
+    // time it would have taken to hear it.
+    failed_frame = frame_heard_now();
+    failed_at = clock_now();
+    failed = true;
 }
 
 std::int64_t stream_stop_limit_us() { return (stream_latency_ms + piece_ms + stop_margin_ms) * 1000; }

@@ -38,6 +38,10 @@ int stream_take(std::int16_t* out, int max_frames);
 // The device's report after handing over: the last frame handed over, less
 // `unwritten` frames it holds back still, leaves the speaker in latency_us.
 void stream_note_latency(std::int64_t latency_us, int unwritten);
+// The stream has failed for good (the server went away, the card was
+// unplugged): nothing more is taken, and the music goes on unheard at the
+// clock's pace.
+void stream_note_failed();
 // Microseconds until the end of the last sound is heard; 0 or less: heard.
 std::int64_t stream_us_to_last_sound();
 // The longest a stop waits for the last sound: the stream's latency, the
