@@ -50,28 +50,32 @@ bool write_held() {
 }
 
 // Takes as much from the queue as the card has room for (a piece at most)
-// and writes it. Returns false when the card is gone.
-bool serve(int piece_frames) {
+// and writes it. Returns the frames the card took, -1 when it is gone.
+int serve(int piece_frames) {
     if (held_at == static_cast<std::size_t>(held_frames)) {
         snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
         if (room < 0) room = snd_pcm_recover(pcm, static_cast<int>(room), 1) < 0 ? -1 : 0;
-        if (room < 0) return false;
+        if (room < 0) return -1;
         held_frames = stream_take(held.data(), static_cast<int>(std::min<snd_pcm_sframes_t>(room, piece_frames)));
         held_at = 0;
-        if (held_frames == 0) return true;
+        if (held_frames == 0) return 0;
     }
-    if (!write_held()) return false;
+    const std::size_t before = held_at;
+    if (!write_held()) return -1;
     stream_note_latency(card_latency_us(), held_frames - static_cast<int>(held_at));
-    return true;
+    return static_cast<int>(held_at - before);
 }
 
+// Writes piece after piece while the card has room (catching up at once
+// after a stall), then waits for more room.
 void run_writer(int piece_frames) {
     while (!quitting.load()) {
-        if (!serve(piece_frames)) {
+        const int took = serve(piece_frames);
+        if (took < 0) {
             stream_note_failed();
             return;
         }
-        snd_pcm_wait(pcm, room_wait_ms);
+        if (took < piece_frames) snd_pcm_wait(pcm, room_wait_ms);
     }
 }
 
@@ -105,13 +109,13 @@ void close_alsa() {
     quitting.store(true);
     writer.join();
     const int piece_frames = static_cast<int>(held.size() / 2);
-    bool alive = serve(piece_frames);
+    bool alive = serve(piece_frames) >= 0;
     if (alive && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
     for (;;) {
         const std::int64_t left = stream_us_to_last_sound();
         if (!alive || left <= 0 || clock_now() >= give_up) break;
         clock_sleep_until(std::min(clock_now() + std::min<std::int64_t>(left, 2000), give_up));
-        alive = serve(piece_frames);
+        alive = serve(piece_frames) >= 0;
     }
     snd_pcm_drop(pcm);
     snd_pcm_close(pcm);
