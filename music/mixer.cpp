@@ -9,7 +9,6 @@
 namespace music {
 
 play_slot slots[max_handles];
-std::int64_t frames_pulled = 0;
 
 namespace {
 
@@ -86,8 +85,7 @@ void mixer_prepare(int buffer_frames) { scratch.assign(static_cast<std::size_t>(
 
 void mixer_release() { scratch = {}; }
 
-void mixer_pull(void*, std::int16_t* frames, int bytes) {
-    const int total = bytes / (samples_per_frame * 2);
+void mixer_pull(void*, std::int64_t first_frame, std::int16_t* frames, int total) {
     std::fill(frames, frames + total * samples_per_frame, 0);
     const int chunk_frames = static_cast<int>(scratch.size()) / samples_per_frame;
     if (chunk_frames == 0) return;
@@ -95,13 +93,12 @@ void mixer_pull(void*, std::int16_t* frames, int bytes) {
         const int n = std::min(chunk_frames, total - done);
         for (play_slot& slot : slots) {
             if (slot.module == nullptr) continue;
-            render_slot(slot, scratch.data(), n, frames_pulled + done);
+            render_slot(slot, scratch.data(), n, first_frame + done);
             apply_fade(slot, scratch.data(), n);
             add_saturated(frames + done * samples_per_frame, scratch.data(), n * samples_per_frame);
         }
         done += n;
     }
-    frames_pulled += total;
 }
 
 void mixer_start_fade(play_slot& slot, int frames) {
@@ -115,7 +112,6 @@ void mixer_drop_from(std::int64_t frame) {
     for (play_slot& slot : slots)
         while (slot.ticks_mixed > 0 && slot.ring[(slot.ticks_mixed - 1) % heard_ring_size].start_frame >= frame)
             --slot.ticks_mixed;
-    frames_pulled = frame;
 }
 
 bool mixer_tick_at(const play_slot& slot, std::int64_t frame, mixed_tick* tick) {

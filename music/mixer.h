@@ -1,5 +1,6 @@
 // music/mixer.h: what the player's operations share with the audio pull: the
-// play slots, each with the ticks it has mixed, and the count of frames pulled.
+// play slots, each with the ticks it has mixed, placed by the output's own
+// count of frames.
 #pragma once
 #include <xmp.h>
 
@@ -22,7 +23,7 @@ constexpr int heard_ring_size = 256;  // far more ticks than the device holds ah
 
 // Where one mixed tick starts in the output, and what it plays.
 struct mixed_tick {
-    std::int64_t start_frame;  // in frames pulled since the output opened
+    std::int64_t start_frame;  // the output's frame (see platform/audio.h)
     std::int32_t position;
     std::int32_t pattern;
     std::int32_t row;
@@ -43,24 +44,23 @@ struct play_slot {
 
 // Shared with the audio thread: read and change only with the output locked.
 extern play_slot slots[max_handles];
-extern std::int64_t frames_pulled;
 
 // Sizes the scratch buffer for pulls of up to buffer_frames frames. Main
 // thread, before the output opens.
 void mixer_prepare(int buffer_frames);
 void mixer_release();
 
-// The audio pull: mixes every playing slot into the output and notes where
-// each of their ticks starts.
-void mixer_pull(void* user, std::int16_t* frames, int bytes);
+// The audio pull: mixes every playing slot into `count` frames of the output
+// from its frame `first_frame` on, and notes where each of their ticks starts.
+void mixer_pull(void* user, std::int64_t first_frame, std::int16_t* frames, int count);
 
 // Starts the slot's fade to silence over `frames` frames. Output locked.
 void mixer_start_fade(play_slot& slot, int frames);
 // Whether the slot's fade has been mixed to its end. Output locked.
 bool mixer_faded(const play_slot& slot);
 
-// The output dropped what was mixed from `frame` on and counts on from there:
-// the ticks noted in the dropped part are forgotten. Output locked.
+// The output dropped what was mixed from `frame` on and pulls from there
+// again: the ticks noted in the dropped part are forgotten. Output locked.
 void mixer_drop_from(std::int64_t frame);
 
 // The last tick of the slot that starts at or before `frame`; false when the

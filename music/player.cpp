@@ -237,8 +237,7 @@ int player_get_status(int handle, PlayStatus* status) {
     // what will be heard then (never beyond what has been mixed).
     const std::int64_t ahead = platform::picture_lookahead_us() * output.rate_hz / 1'000'000;
     platform::audio_lock();
-    const std::int64_t buffered = platform::audio_buffered_frames();  // may pull first
-    mixer_tick_at(*slot, frames_pulled - buffered + ahead, &heard);
+    mixer_tick_at(*slot, platform::audio_frame_heard() + ahead, &heard);  // may pull first
     platform::audio_unlock();
 
     *status = {heard.position, heard.pattern, heard.row, -1, heard.loop_count};

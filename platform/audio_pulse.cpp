@@ -1,47 +1,198 @@
-// platform/audio_pulse.cpp: the sound server's playback stream on libpulse's
-// simple interface, which blocks like a device and reports the latency.
-#include "platform/audio_pulse.h"
+// platform/audio_pulse.cpp: the sound server's playback stream (PulseAudio,
+// or PipeWire's PulseAudio interface) on libpulse's asynchronous API. The
+// server asks for sound when it has room, on libpulse's own thread, and gets
+// it from the premix queue; nothing of ours ever waits on the server for
+// longer than a bounded time, so no server can hold the way out.
+#include <pulse/pulseaudio.h>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include <algorithm>
+
+#include "platform/audio_stream.h"
+#include "platform/quiet.h"
 
 namespace platform {
+namespace {
 
-struct pulse_stream {
-    pa_simple* connection;
-};
+// The longest the opening waits for the server to answer: a server that
+// takes longer counts as none (the next output is tried).
+constexpr microseconds connect_limit_us = 2'000'000;
 
-pulse_stream* pulse_open(int rate_hz, int target_frames) {
+pa_threaded_mainloop* loop = nullptr;
+pa_context* context = nullptr;
+pa_stream* stream = nullptr;
+
+// The stream's reported latency: from now until a frame written now leaves
+// the speaker (what the stream holds and the server's own latency).
+// Interpolated between the server's timing reports. Loop locked.
+std::int64_t reported_latency_us() {
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream, &usec, &negative) != 0) return -1;
+    return negative ? 0 : static_cast<std::int64_t>(usec);
+}
+
+void note_latency() {
+    const std::int64_t us = reported_latency_us();
+    if (us >= 0) stream_note_latency(us, 0);
+}
+
+// Hands over up to `bytes` from the queue. Loop locked.
+void serve(std::size_t bytes) {
+    if (bytes == static_cast<std::size_t>(-1)) return;  // the stream has failed
+    while (bytes >= bytes_per_frame) {
+        void* data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(stream, &data, &size) != 0 || data == nullptr) return;
+        size = std::min(size, bytes);
+        const int n = stream_take(static_cast<std::int16_t*>(data), static_cast<int>(size / bytes_per_frame));
+        if (n == 0) {
+            pa_stream_cancel_write(stream);
+            break;
+        }
+        if (pa_stream_write(stream, data, static_cast<std::size_t>(n) * bytes_per_frame, nullptr, 0,
+                            PA_SEEK_RELATIVE) != 0)
+            return;
+        bytes -= static_cast<std::size_t>(n) * bytes_per_frame;
+    }
+    note_latency();
+}
+
+void on_write_request(pa_stream*, std::size_t bytes, void*) { serve(bytes); }
+void on_timing_update(pa_stream*, void*) { note_latency(); }
+// A connection or stream that fails once open (the server went away) is the
+// queue's to know of; the opening waits for either to settle.
+void on_context_state(pa_context* c, void*) {
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) stream_note_failed();
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
+void on_stream_state(pa_stream* s, void*) {
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) stream_note_failed();
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
+// Waits, loop locked, until `ready` says yes or no, or the limit passes.
+// A signal from the loop's thread ends each wait; the clock's own wait
+// stands in between, since the loop's wait has no timeout.
+template <typename F>
+bool wait_until(F ready, microseconds give_up) {
+    for (;;) {
+        const int r = ready();
+        if (r != 0) return r > 0;
+        if (clock_now() > give_up) return false;
+        pa_threaded_mainloop_unlock(loop);
+        clock_sleep_until(clock_now() + 1000);
+        pa_threaded_mainloop_lock(loop);
+    }
+}
+
+int context_ready() {
+    const pa_context_state_t s = pa_context_get_state(context);
+    return s == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
+}
+
+int stream_ready() {
+    const pa_stream_state_t s = pa_stream_get_state(stream);
+    return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
+}
+
+bool connect_stream(int rate_hz, int target_frames) {
     const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(rate_hz), 2};
+    stream = pa_stream_new(context, "music", &spec, nullptr);
+    if (stream == nullptr) return false;
+    pa_stream_set_state_callback(stream, on_stream_state, nullptr);
+    pa_stream_set_write_callback(stream, on_write_request, nullptr);
+    pa_stream_set_latency_update_callback(stream, on_timing_update, nullptr);
     // tlength is the whole latency the server aims at (it sizes its own
     // buffer to fit); the rest as the server likes.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(target_frames) * 4;
+    attr.tlength = static_cast<std::uint32_t>(target_frames) * bytes_per_frame;
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
-    int error = 0;
-    pa_simple* c = pa_simple_new(nullptr, "doridaduzadi", PA_STREAM_PLAYBACK, nullptr, "music", &spec, nullptr,
-                                 &attr, &error);
-    if (c == nullptr) return nullptr;
-    return new pulse_stream{c};
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                      PA_STREAM_ADJUST_LATENCY);
+    return pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) == 0;
 }
 
-bool pulse_write(pulse_stream* s, const std::int16_t* frames, int count) {
-    int error = 0;
-    return pa_simple_write(s->connection, frames, static_cast<std::size_t>(count) * 4, &error) == 0;
+// Everything goes, in the order it was made; the loop's thread is ended
+// first, so no callback runs meanwhile.
+void release_all() {
+    if (loop) pa_threaded_mainloop_stop(loop);
+    if (stream) pa_stream_unref(stream);
+    if (context) pa_context_unref(context);
+    if (loop) pa_threaded_mainloop_free(loop);
+    stream = nullptr;
+    context = nullptr;
+    loop = nullptr;
 }
 
-std::int64_t pulse_latency_us(pulse_stream* s) {
-    int error = 0;
-    const pa_usec_t latency = pa_simple_get_latency(s->connection, &error);
-    return latency == static_cast<pa_usec_t>(-1) ? 0 : static_cast<std::int64_t>(latency);
+// Leaves the server, loop locked: the stream's data is dropped, then the
+// stream and the connection are closed. Nothing here waits for an answer.
+void leave_server() {
+    if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+        if (pa_operation* o = pa_stream_flush(stream, nullptr, nullptr)) pa_operation_unref(o);
+        pa_stream_disconnect(stream);
+    }
+    if (context) pa_context_disconnect(context);
 }
 
-void pulse_close(pulse_stream* s) {
-    pa_simple_free(s->connection);
-    delete s;
+bool open_pulse(int rate_hz, int target_frames) {
+    quiet_stderr quiet;
+    loop = pa_threaded_mainloop_new();
+    if (loop == nullptr) return false;
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "doridaduzadi");
+    if (context == nullptr || pa_threaded_mainloop_start(loop) != 0) {
+        release_all();
+        return false;
+    }
+    const microseconds give_up = clock_now() + connect_limit_us;
+    pa_threaded_mainloop_lock(loop);
+    pa_context_set_state_callback(context, on_context_state, nullptr);
+    const bool ok = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0 &&
+                    wait_until(context_ready, give_up) && connect_stream(rate_hz, target_frames) &&
+                    wait_until(stream_ready, give_up);
+    if (!ok) leave_server();
+    pa_threaded_mainloop_unlock(loop);
+    if (!ok) release_all();
+    return ok;
 }
+
+// The last sound is handed over and the stream started even short of its
+// prebuffer; then the wait for it to be heard, serving what the queue still
+// has, up to the limit.
+void close_pulse() {
+    const microseconds give_up = clock_now() + stream_stop_limit_us();
+    pa_threaded_mainloop_lock(loop);
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        serve(pa_stream_writable_size(stream));
+        if (pa_operation* o = pa_stream_trigger(stream, nullptr, nullptr)) pa_operation_unref(o);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    for (;;) {
+        const std::int64_t left = stream_us_to_last_sound();
+        if (left <= 0 || clock_now() >= give_up) break;
+        clock_sleep_until(std::min(clock_now() + std::min<std::int64_t>(left, 2000), give_up));
+        pa_threaded_mainloop_lock(loop);
+        if (pa_stream_get_state(stream) == PA_STREAM_READY) serve(pa_stream_writable_size(stream));
+        pa_threaded_mainloop_unlock(loop);
+    }
+    pa_threaded_mainloop_lock(loop);
+    leave_server();
+    pa_threaded_mainloop_unlock(loop);
+    release_all();
+}
+
+const stream_device pulse_device = {open_pulse, close_pulse};
+
+bool open_pulse_output(int want_rate, int, audio_output* got) { return stream_open(pulse_device, want_rate, got); }
+
+}  // namespace
+
+const output_kind pulse_output = {
+    "pulse", open_pulse_output, lock_own_output, unlock_own_output, stream_frame_heard, stream_fade_and_drop,
+    stream_close,
+};
 
 }  // namespace platform

@@ -15,7 +15,7 @@ void watch_pictures(picture_watcher watcher);
 
 // Called with every block of interleaved stereo frames pulled from the player
 // while the output is driven by the simulated clock, in order, with the output
-// locked, from the next pull on. (audio_sdl.cpp)
+// locked, from the next pull on. (audio_silence.cpp)
 using sound_watcher = void (*)(const std::int16_t* frames, int count);
 void watch_sound(sound_watcher watcher);
 

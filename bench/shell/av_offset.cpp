@@ -1,6 +1,7 @@
 // bench/shell/av_offset.cpp: how far each photograph flash of the show lands
 // from its row's sound, on real X servers (Xorg's dummy driver at 60 and at
-// 144 Hz, and Xvfb) with a real sound server (a private PulseAudio daemon).
+// 144 Hz, and Xvfb) with a real sound server (a private PulseAudio daemon, and
+// a private PipeWire when bench/shell/with_pipewire.sh runs this).
 //
 // The real program plays into the daemon's null sink; the sink's monitor is
 // recorded (parec, each piece stamped on arrival with CLOCK_MONOTONIC) and the
@@ -341,11 +342,20 @@ int main(int argc, char** argv) {
             if (pid > 0) kill(pid, SIGKILL);
         }
     } ending{busy_loop};
-    test_support::pulse_server pulse;
-    if (!pulse.ok()) {
-        std::printf("no sound server: %s\n", pulse.error().c_str());
-        return 1;
-    }
+    // The sound servers: a private PulseAudio daemon, and a private PipeWire
+    // through its PulseAudio interface when bench/shell/with_pipewire.sh runs
+    // this (AV_SERVER=pulseaudio or pipewire measures on one).
+    std::vector<std::pair<std::string, std::unique_ptr<test_support::pulse_server>>> servers;
+    const std::string server_only = std::getenv("AV_SERVER") ? std::getenv("AV_SERVER") : "";
+    if (server_only.empty() || server_only == "pulseaudio")
+        servers.emplace_back("", std::make_unique<test_support::pulse_server>());
+    if (const char* pipewire = std::getenv("BENCH_PIPEWIRE_SERVER"); pipewire && server_only != "pulseaudio")
+        servers.emplace_back(", PipeWire", std::make_unique<test_support::pulse_server>(std::string(pipewire)));
+    for (const auto& [name, server] : servers)
+        if (!server->ok()) {
+            std::printf("no sound server%s: %s\n", name.c_str(), server->error().c_str());
+            return 1;
+        }
     unsetenv("DISPLAY");
     const std::string only = std::getenv("AV_ONLY") ? std::getenv("AV_ONLY") : "";
     for (int hz : {60, 144}) {
@@ -355,10 +365,12 @@ int main(int argc, char** argv) {
             std::printf("Xorg %d Hz: %s\n", hz, xorg.error().c_str());
             continue;
         }
-        measure("Xorg " + std::to_string(hz) + " Hz", pulse, module, linger_s);
+        for (const auto& [name, server] : servers)
+            measure("Xorg " + std::to_string(hz) + " Hz" + name, *server, module, linger_s);
     }
     if (!only.empty() && only != "xvfb") return 0;
     test_support::xvfb_display xvfb;
-    if (xvfb.ok()) measure("Xvfb", pulse, module, linger_s);
+    if (xvfb.ok())
+        for (const auto& [name, server] : servers) measure("Xvfb" + name, *server, module, linger_s);
     return 0;
 }

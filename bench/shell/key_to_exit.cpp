@@ -1,9 +1,15 @@
 // bench/shell/key_to_exit.cpp: how long the program takes to go once told to.
 // Starts the real program on a pseudo-terminal, on each sound path in turn (a
-// private PulseAudio daemon, an ALSA device, no sound at all), and times
-// from the key (ESC at the prompt, or ESC a moment into the show) to the
-// process's exit: median and max over the runs. In the show the key is seen
-// when the main loop next looks, which a palette fade in progress holds back.
+// private PulseAudio daemon, its sink awake or idle, a private PipeWire
+// through its PulseAudio interface when bench/shell/with_pipewire.sh runs
+// this, an ALSA device, no sound at all), and times from the key to the process's exit: ESC at the
+// prompt 0.3 s, 1 s and 3 s after it appears (a sound server may not have
+// taken any sound yet at the first), and ESC 3 s into the show, past the
+// first picture's fade (1.8 s), where the main loop looks at every tick. A
+// key during a fade or a delay acts when that step ends, as the show has
+// always done: that wait is the show's, not the way out's. Median and max
+// over the runs.
+//   bench_key_to_exit [runs, default 20]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,23 +28,36 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 struct sound_path {
-    const char* name;
+    std::string name;
     std::vector<std::string> env;
+};
+
+// When the key comes: so long after the prompt appears, or after the show
+// has started (the space that starts it is sent at the prompt).
+struct key_moment {
+    const char* name;
+    int after_prompt_ms;
+    bool in_show;
+};
+
+const key_moment moments[] = {
+    {"prompt+0.3s", 300, false},
+    {"prompt+1s", 1000, false},
+    {"prompt+3s", 3000, false},
+    {"show+3s", 3000, true},
 };
 
 // Milliseconds from the key to the exit of one run; negative when the run
 // went wrong.
-double one_run(const std::vector<std::string>& env, bool in_show) {
+double one_run(const std::vector<std::string>& env, const key_moment& when) {
     const std::filesystem::path dir = std::filesystem::path(DZD_PROGRAM).parent_path();
     test_support::pty_process p({DZD_PROGRAM}, dir, env);
     if (!p.wait_for_output("hit anykey (or press ESC) !", 20000)) {
         std::fprintf(stderr, "no prompt:\n%s\n", p.output().c_str());
         return -1;
     }
-    if (in_show) {
-        p.write(" ");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // music and pictures running
-    }
+    if (when.in_show) p.write(" ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(when.after_prompt_ms));
     const auto t0 = clock_type::now();
     p.write("\033");
     const int status = p.wait_exit(20000);
@@ -50,10 +69,11 @@ double one_run(const std::vector<std::string>& env, bool in_show) {
     return ms;
 }
 
-void report(const char* path, const char* where, std::vector<double> ms) {
+void report(const std::string& path, const char* when, std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
-    std::printf("key to exit, %-12s %-7s over %zu runs: median %6.1f ms, max %6.1f ms\n", path, where, ms.size(),
-                ms[ms.size() / 2], ms.back());
+    std::printf("key to exit, %-12s %-12s over %zu runs: median %6.1f ms, max %6.1f ms\n", path.c_str(), when,
+                ms.size(), ms[ms.size() / 2], ms.back());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -62,29 +82,39 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
     test_support::xvfb_display display;  // the show needs a window
     test_support::pulse_server server;
-    if (!display.ok() || !server.ok()) {
-        std::fprintf(stderr, "%s%s\n", display.error().c_str(), server.error().c_str());
+    // A desktop with no sound card: the null sink sleeps while nobody
+    // listens and takes a new stream's first sound up to two seconds late.
+    test_support::pulse_server idle_server(false);
+    if (!display.ok() || !server.ok() || !idle_server.ok()) {
+        std::fprintf(stderr, "%s%s%s\n", display.error().c_str(), server.error().c_str(),
+                     idle_server.error().c_str());
         return 1;
     }
     std::vector<std::string> alsa_device = server.client_environment();
     alsa_device.back() = "SDL_AUDIODRIVER=alsa";
     alsa_device.push_back("AUDIODEV=pulse");
-    const std::vector<sound_path> paths = {
-        {"sound server", server.client_environment()},
+    std::vector<sound_path> paths = {
+        {"PulseAudio", server.client_environment()},
+        {"Pulse idle", idle_server.client_environment()},
         // This machine has no sound card: ALSA's pulse plugin stands in for
         // one, an ALSA device with a clock (the private daemon's).
         {"ALSA", alsa_device},
         {"no sound", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=bench-no-such-device"}},
     };
+    if (const char* pipewire = std::getenv("BENCH_PIPEWIRE_SERVER"))
+        paths.insert(paths.begin() + 1,
+                     {"PipeWire", {std::string("PULSE_SERVER=") + pipewire, "SDL_AUDIODRIVER=pulseaudio"}});
+    else
+        std::printf("(no PipeWire: run through bench/shell/with_pipewire.sh for its row)\n");
     for (const sound_path& path : paths) {
-        for (const bool in_show : {false, true}) {
+        for (const key_moment& when : moments) {
             std::vector<double> ms;
             for (int i = 0; i < runs; ++i) {
-                const double t = one_run(path.env, in_show);
+                const double t = one_run(path.env, when);
                 if (t < 0) return 1;
                 ms.push_back(t);
             }
-            report(path.name, in_show ? "in show" : "prompt", ms);
+            report(path.name, when.name, ms);
         }
     }
 }

@@ -265,6 +265,52 @@ TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
     EXPECT_LT(silent_after_ms, 80.0);
 }
 
+// The sound server goes away in the middle of the music (a desktop's sound
+// server restarted, say): the music goes on unheard at its own pace, as on
+// silence, so the show does not stop on the last row heard; and the way out
+// does not wait for a server that is not there.
+TEST(SoundServerGone, TheMusicGoesOnAtItsPaceAndTheWayOutIsQuick) {
+    auto server = std::make_unique<pulse_server>();
+    ASSERT_TRUE(server->ok()) << server->error();
+    for (const std::string& e : server->client_environment()) {
+        const std::size_t eq = e.find('=');
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    xm_fixture::temp_dir dir;
+    xm_fixture::write_file(dir.path("song.xm"), xm_fixture::bytes(blips_song()));
+    player_startup();
+    ASSERT_EQ(player_init(), 1);
+    player_module* m = player_load_module(dir.path("song.xm").c_str());
+    const int handle = m ? player_play_module(m, 1) : 0;
+    ASSERT_NE(handle, 0);
+    auto row_now = [&] {
+        PlayStatus st{};
+        EXPECT_EQ(player_get_status(handle, &st), 1);
+        return rows_from_start(st);
+    };
+    auto play_for = [&](int ms) {
+        const std::int64_t end = monotonic_us() + ms * 1000;
+        while (monotonic_us() < end) {
+            row_now();  // the player is read as the show reads it
+            platform::clock_sleep_until(platform::clock_now() + 5000);
+        }
+    };
+    play_for(1000);
+    server.reset();  // the daemon ends
+    play_for(300);   // the loss is noticed
+    const int before = row_now();
+    const std::int64_t from = monotonic_us();
+    play_for(1500);
+    const int rows = row_now() - before;
+    const double expected = (monotonic_us() - from) / 1000.0 / 50.0;  // a row every 50 ms
+    EXPECT_NEAR(rows, expected, 3.0) << "rows moved on over " << (monotonic_us() - from) / 1000 << " ms";
+    const std::int64_t close_from = monotonic_us();
+    player_close();
+    EXPECT_LT(monotonic_us() - close_from, 1'000'000) << "the way out waited for a server that is gone";
+    unsetenv("PULSE_SERVER");
+    unsetenv("SDL_AUDIODRIVER");
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, SoundServer,
                          ::testing::Values(sound_path{"ServerClient", nullptr, nullptr},
                                            sound_path{"AlsaDevice", "alsa", "pulse"}),

@@ -60,7 +60,7 @@ std::int64_t pulse_server::recording::capture_time_us(std::int64_t frame) const 
     return start + frame * 1'000'000 / rate_hz;
 }
 
-pulse_server::pulse_server() {
+pulse_server::pulse_server(bool keep_sink_awake) {
     char pattern[] = "/tmp/pulse-test-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         error_ = "mkdtemp failed";
@@ -99,10 +99,13 @@ pulse_server::pulse_server() {
     // stops in the first seconds would wait for it. A sound card's sink
     // reschedules at once; a quiet listener on the monitor, asking for a
     // short latency, keeps the null sink doing the same.
+    if (!keep_sink_awake) return;
     listener_ = spawn({"parec", "--device=speakers.monitor", "--raw", "--latency-msec=10"}, client_environment(),
                       -1, true);
     sleep_ms(2100);  // the block the sink was already sleeping when the listener came
 }
+
+pulse_server::pulse_server(const std::string& address) : address_(address) {}
 
 pulse_server::~pulse_server() {
     if (recorder_ > 0) stop_recording();
@@ -131,7 +134,9 @@ void pulse_server::stop_daemon() {
 }
 
 std::vector<std::string> pulse_server::client_environment() const {
-    return {"XDG_RUNTIME_DIR=" + runtime_dir_, "PULSE_SERVER=" + address_, "SDL_AUDIODRIVER=pulseaudio"};
+    const char* own_dir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string dir = !runtime_dir_.empty() ? runtime_dir_ : own_dir ? own_dir : "";
+    return {"XDG_RUNTIME_DIR=" + dir, "PULSE_SERVER=" + address_, "SDL_AUDIODRIVER=pulseaudio"};
 }
 
 void pulse_server::use_in_this_process() {

@@ -15,8 +15,15 @@ namespace test_support {
 
 class pulse_server {
 public:
-    // Starts the daemon; ok() tells whether it came up.
-    pulse_server();
+    // Starts the daemon; ok() tells whether it came up. Its null sink is
+    // kept awake by a listener on the monitor, as a sound card's sink would
+    // be, unless keep_sink_awake is false: an idle null sink (what a desktop
+    // without a sound card has) sleeps in blocks of up to two seconds.
+    explicit pulse_server(bool keep_sink_awake = true);
+    // A server already running at `address` (PipeWire's PulseAudio
+    // interface, say), with a sink "speakers": nothing is started or stopped,
+    // but clients are sent to it and its monitor recorded as below.
+    explicit pulse_server(const std::string& address);
     // Stops any recording, the daemon, and removes the runtime directory.
     ~pulse_server();
     pulse_server(const pulse_server&) = delete;

@@ -1,0 +1,187 @@
+// platform/audio_stream.cpp: the premix queue that the sound server's stream
+// and ALSA's are fed from, and the frame they are heard at.
+#include "platform/audio_stream.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// The stream aims at this much audio between the mix and the speaker. At
+// 20 ms a very busy machine (eight runnable threads a core) ran dry now and
+// then; more makes the stop's wait for the last sound longer.
+constexpr int stream_latency_ms = 30;
+// The mix is pulled in pieces this long.
+constexpr int piece_ms = 5;
+// The mix runs this far ahead of the speaker in our own queue, beyond what
+// the stream holds, so that the rows a picture will be shown with are
+// already mixed when it is drawn (the picture's way to the screen takes up
+// to some 80 ms). A stop drops the queue, so it costs the way out nothing.
+constexpr int premix_ms = 120;
+// A stop waits this much beyond the stream's latency and the fade.
+constexpr int stop_margin_ms = 10;
+
+const stream_device* device = nullptr;
+
+// Mixed and not yet handed to the device: mix.frames_pulled - queued_frames
+// is the next frame handed over.
+std::vector<std::int16_t> queue;
+std::int64_t queued_frames = 0;
+std::int64_t premix_frames = 0;
+std::int64_t handed_end = 0;  // the frame after the last one handed over
+
+// The device's last word: frame `written_end` (the one after the last it
+// had) was latency_us from the speaker at `reported_at`.
+std::int64_t written_end = 0;
+std::int64_t latency_us = 0;
+microseconds reported_at = -1;
+
+// From the stop on, only the last sound goes out: it ends at last_sound_end.
+bool stopped = false;
+std::int64_t last_sound_end = 0;
+
+// A stream that failed (the server went away, the card was unplugged) is
+// heard by nobody: from the frame heard then, the music goes on at the
+// clock's pace, mixed as it is read, as silence would play it.
+bool failed = false;
+std::int64_t failed_frame = 0;
+microseconds failed_at = 0;
+
+std::int64_t first_queued() { return mix.frames_pulled - queued_frames; }
+
+// The frame leaving the speaker now, from the device's last report; never
+// one it has not been given yet.
+std::int64_t frame_heard_now() {
+    if (reported_at < 0) return 0;
+    const std::int64_t since = frames_in_us(clock_now() - reported_at);
+    return std::min(written_end - frames_in_us(latency_us) + since, written_end);
+}
+
+void fill_queue(std::int64_t frames) {
+    const int piece = std::max(1, mix.buffer_frames);
+    while (queued_frames < frames) {
+        const std::size_t end = static_cast<std::size_t>(queued_frames) * 2;
+        queue.resize(end + static_cast<std::size_t>(piece) * 2);
+        pull_into(queue.data() + end, piece);
+        queued_frames += piece;
+    }
+}
+
+// After a failure: the frame the clock has reached, with the queue mixed up
+// to it and as far ahead of it as ever, and what has been heard taken off.
+std::int64_t frame_heard_after_failure() {
+    std::int64_t heard = failed_frame + frames_in_us(clock_now() - failed_at);
+    // After a long stall (the process stopped, the machine suspended) the
+    // music resumes where it was rather than mixing the whole gap with the
+    // output locked.
+    if (heard > mix.frames_pulled + mix.rate_hz) {
+        failed_frame = mix.frames_pulled;
+        failed_at = clock_now();
+        heard = failed_frame;
+    }
+    fill_queue(heard - first_queued() + premix_frames);
+    const std::int64_t passed = std::clamp<std::int64_t>(heard - first_queued(), 0, queued_frames);
+    queue.erase(queue.begin(), queue.begin() + passed * 2);
+    queued_frames -= passed;
+    return heard;
+}
+
+}  // namespace
+
+bool stream_open(const stream_device& d, int want_rate, audio_output* got) {
+    const int rate = std::clamp(want_rate, lowest_rate_hz, highest_rate_hz);
+    {
+        std::lock_guard lock(output_mutex);
+        mix.rate_hz = rate;
+        mix.buffer_frames = std::max(1, rate * piece_ms / 1000);
+        queue.clear();
+        queued_frames = 0;
+        premix_frames = frames_in_us(premix_ms * 1000);
+        handed_end = 0;
+        written_end = 0;
+        latency_us = 0;
+        reported_at = -1;
+        stopped = false;
+        last_sound_end = 0;
+        failed = false;
+    }
+    if (!d.open(rate, rate * stream_latency_ms / 1000)) return false;
+    device = &d;
+    *got = {mix.rate_hz, mix.buffer_frames, false, false};
+    return true;
+}
+
+void stream_close() {
+    {
+        std::lock_guard lock(output_mutex);
+        stopped = true;
+        // The last sound may still be at the head of the queue (a stop's
+        // fade: at most a stream latency of it goes out) or already handed
+        // over; the silence behind it is not waited for.
+        const std::int64_t most = frames_in_us(stream_latency_ms * 1000);
+        last_sound_end = std::min(mix.sound_ends_at, first_queued() + std::min(queued_frames, most));
+    }
+    device->close();
+    device = nullptr;
+    std::lock_guard lock(output_mutex);
+    queue.clear();
+    queued_frames = 0;
+}
+
+std::int64_t stream_frame_heard() { return failed ? frame_heard_after_failure() : frame_heard_now(); }
+
+std::int64_t stream_fade_and_drop(int fade_frames) {
+    // The ramp starts where the last frame handed to the stream ends, so the
+    // wave goes on without a step and falls to zero.
+    const std::int64_t ramp = std::min<std::int64_t>(std::max(fade_frames, 1), queued_frames);
+    for (std::int64_t i = 0; i < ramp; ++i)
+        for (int c = 0; c < 2; ++c) {
+            std::int16_t& v = queue[static_cast<std::size_t>(i * 2 + c)];
+            v = static_cast<std::int16_t>(v * (ramp - 1 - i) / std::max<std::int64_t>(ramp, 1));
+        }
+    const std::int64_t dropped = queued_frames - ramp;
+    queue.resize(static_cast<std::size_t>(ramp) * 2);
+    queued_frames = ramp;
+    mix.frames_pulled -= dropped;
+    mix.sound_ends_at = std::min(mix.sound_ends_at, mix.frames_pulled);
+    return mix.frames_pulled;
+}
+
+int stream_take(std::int16_t* out, int max_frames) {
+    std::lock_guard lock(output_mutex);
+    if (!stopped) fill_queue(premix_frames + max_frames);
+    const std::int64_t allowed = stopped ? std::max<std::int64_t>(last_sound_end - first_queued(), 0) : queued_frames;
+    const int n = static_cast<int>(std::min<std::int64_t>({max_frames, queued_frames, allowed}));
+    std::copy_n(queue.begin(), n * 2, out);
+    queue.erase(queue.begin(), queue.begin() + n * 2);
+    queued_frames -= n;
+    handed_end = first_queued();
+    return n;
+}
+
+void stream_note_latency(std::int64_t us, int unwritten) {
+    std::lock_guard lock(output_mutex);
+    written_end = handed_end - unwritten;
+    latency_us = std::max<std::int64_t>(us, 0);
+    reported_at = clock_now();
+}
+
+std::int64_t stream_us_to_last_sound() {
+    std::lock_guard lock(output_mutex);
+    return failed ? 0 : us_in_frames(last_sound_end - frame_heard_now());
+}
+
+void stream_note_failed() {
+    std::lock_guard lock(output_mutex);
+    if (failed) return;
+    // What was handed over and not yet heard goes with the stream, in the
+    // time it would have taken to hear it.
+    failed_frame = frame_heard_now();
+    failed_at = clock_now();
+    failed = true;
+}
+
+std::int64_t stream_stop_limit_us() { return (stream_latency_ms + piece_ms + stop_margin_ms) * 1000; }
+
+}  // namespace platform
