@@ -1,0 +1,132 @@
+// tests/support/weston.cpp: Xvfb, then weston (packages weston, xwayland) in it.
+#include "tests/support/weston.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/sound_server.h"
+#include "tests/support/x11_grab.h"
+#include "tests/support/x_server.h"
+
+namespace test_support {
+namespace {
+
+// A plain desktop whose pixels a test can tell apart: one colour behind the
+// windows, no panel, nothing animated, no lock screen.
+std::string config_text() {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "0xff%06x", weston_desktop::background_rgb);
+    return std::string("[core]\nidle-time=0\n\n[shell]\nbackground-image=\nbackground-color=") + colour +
+           "\npanel-position=none\nlocking=false\nanimation=none\nclose-animation=none\n"
+           "startup-animation=none\nfocus-animation=none\n";
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+weston_desktop::weston_desktop(wayland_kind kind) : kind_(kind) {
+    char name[] = "/tmp/weston-test-XXXXXX";
+    if (!mkdtemp(name)) {
+        error_ = "mkdtemp failed";
+        return;
+    }
+    folder_ = name;  // mkdtemp makes it 700, as a runtime folder must be
+    if (!start()) {
+        error_ += " (are the weston, xwayland and xvfb packages installed?)\n" + log();
+        socket_.clear();
+        end_child(weston_);
+        weston_ = -1;
+    }
+}
+
+weston_desktop::~weston_desktop() {
+    end_child(weston_);  // its clients and Xwayland go with it
+    stop_x_server(xvfb_);
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+bool weston_desktop::start() {
+    if (!start_x_server("Xvfb",
+                        {"-screen", "0", std::to_string(output_width) + "x" + std::to_string(output_height) + "x24",
+                         "-nolisten", "tcp", "-noreset"},
+                        xvfb_, host_, error_))
+        return false;
+    const std::string config = folder_ + "/weston.ini";
+    std::ofstream(config) << config_text();
+    std::vector<std::string> argv = {"weston",
+                                     "--backend=x11-backend.so",
+                                     "--width=" + std::to_string(output_width),
+                                     "--height=" + std::to_string(output_height),
+                                     "--socket=wayland-1",
+                                     "--idle-time=0",
+                                     "--config=" + config,
+                                     "--log=" + folder_ + "/weston.log"};
+    if (kind_ == wayland_kind::xwayland) argv.push_back("--xwayland");
+    weston_ = spawn_child(argv, {"XDG_RUNTIME_DIR=" + folder_, "HOME=" + folder_,
+                                 "XDG_CONFIG_HOME=" + folder_ + "/config", "DISPLAY=" + host_, "WAYLAND_DISPLAY=",
+                                 "WAYLAND_SOCKET="});
+    const std::string socket = folder_ + "/wayland-1";
+    for (int waited = 0; access(socket.c_str(), F_OK) != 0; waited += 10) {
+        if (weston_ < 0 || waited >= 20000) {
+            error_ = "weston did not start";
+            return false;
+        }
+        sleep_ms(10);
+    }
+    // Its window on the host: the output, once weston has shown it.
+    const std::string old_display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", host_.c_str(), 1);
+    output_window_ = find_window("Weston Compositor - screen0", 20000);
+    if (old_display.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", old_display.c_str(), 1);
+    if (!output_window_) {
+        error_ = "weston's output window did not show";
+        return false;
+    }
+    if (kind_ == wayland_kind::xwayland) {
+        // weston starts Xwayland when the first X client comes, on a display
+        // it has already chosen and says in its log.
+        const std::string said = "xserver listening on display ";
+        for (int waited = 0; xwayland_.empty(); waited += 20) {
+            const std::string text = log();
+            const auto at = text.find(said);
+            if (at != std::string::npos) {
+                const auto end = text.find_first_of("\r\n", at);
+                if (end != std::string::npos) xwayland_ = text.substr(at + said.size(), end - at - said.size());
+            }
+            if (xwayland_.empty() && waited >= 20000) {
+                error_ = "weston did not offer an X display";
+                return false;
+            }
+            if (xwayland_.empty()) sleep_ms(20);
+        }
+    }
+    socket_ = socket;
+    return true;
+}
+
+std::vector<std::string> weston_desktop::client_environment() const {
+    // An absolute WAYLAND_DISPLAY needs no XDG_RUNTIME_DIR, which stays the
+    // sound server's.
+    if (kind_ == wayland_kind::native) return {"WAYLAND_DISPLAY=" + socket_, "SDL_VIDEODRIVER=wayland", "DISPLAY="};
+    return {"WAYLAND_DISPLAY=" + socket_, "DISPLAY=" + xwayland_};
+}
+
+std::string weston_desktop::log() const {
+    std::ifstream in(folder_ + "/weston.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace test_support
