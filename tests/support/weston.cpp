@@ -1,6 +1,8 @@
 // tests/support/weston.cpp: Xvfb, then weston (packages weston, xwayland) in it.
 #include "tests/support/weston.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <thread>
 
 #include "tests/support/sound_server.h"
-#include "tests/support/x11_grab.h"
 #include "tests/support/x_server.h"
 
 namespace test_support {
@@ -28,6 +29,42 @@ std::string config_text() {
 }
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// weston's window: the one shown window of the output's size on the host
+// display. (Its title is UTF-8, which Xlib's plain name look-up does not read.)
+unsigned long output_window_on(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return 0;
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+                a.width == weston_desktop::output_width && a.height == weston_desktop::output_height)
+                found = children[i];
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+// Whether the desktop is drawn: weston's output is black until its shell has
+// painted the background, and a window's black inside is not to be mistaken
+// for it.
+bool background_painted(const std::string& display, unsigned long window) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    bool painted = false;
+    if (XImage* img = XGetImage(d, window, 4, 4, 1, 1, AllPlanes, ZPixmap)) {
+        painted = (XGetPixel(img, 0, 0) & 0xffffff) == weston_desktop::background_rgb;
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return painted;
+}
 
 }  // namespace
 
@@ -84,14 +121,17 @@ bool weston_desktop::start() {
         sleep_ms(10);
     }
     // Its window on the host: the output, once weston has shown it.
-    const std::string old_display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    setenv("DISPLAY", host_.c_str(), 1);
-    output_window_ = find_window("Weston Compositor - screen0", 20000);
-    if (old_display.empty()) unsetenv("DISPLAY");
-    else setenv("DISPLAY", old_display.c_str(), 1);
+    for (int waited = 0; !(output_window_ = output_window_on(host_)) && waited < 20000; waited += 20) sleep_ms(20);
     if (!output_window_) {
         error_ = "weston's output window did not show";
         return false;
+    }
+    for (int waited = 0; !background_painted(host_, output_window_); waited += 20) {
+        if (waited >= 20000) {
+            error_ = "weston did not paint its desktop";
+            return false;
+        }
+        sleep_ms(20);
     }
     if (kind_ == wayland_kind::xwayland) {
         // weston starts Xwayland when the first X client comes, on a display
