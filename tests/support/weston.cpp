@@ -19,13 +19,16 @@ namespace test_support {
 namespace {
 
 // A plain desktop whose pixels a test can tell apart: one colour behind the
-// windows, no panel, nothing animated, no lock screen.
+// windows, no panel, nothing animated, no lock screen, no on-screen keyboard.
 std::string config_text() {
     char colour[16];
     std::snprintf(colour, sizeof colour, "0xff%06x", weston_desktop::background_rgb);
     return std::string("[core]\nidle-time=0\n\n[shell]\nbackground-image=\nbackground-color=") + colour +
            "\npanel-position=none\nlocking=false\nanimation=none\nclose-animation=none\n"
-           "startup-animation=none\nfocus-animation=none\n";
+           "startup-animation=none\nfocus-animation=none\n"
+           // No on-screen keyboard: it would take the keys typed to a window
+           // that asks for text input (SDL does by default).
+           "\n[input-method]\npath=\n";
 }
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -49,6 +52,17 @@ unsigned long output_window_on(const std::string& display) {
     }
     XCloseDisplay(d);
     return found;
+}
+
+// Gives weston's window the host's keyboard, as a person's desktop has it
+// throughout. (weston puts back, on getting the keyboard, the window that had
+// it when it lost it: a window clicked before that would lose it again.)
+void give_keyboard(const std::string& display, unsigned long window) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
 }
 
 // Whether the desktop is drawn: weston's output is black until its shell has
@@ -133,6 +147,7 @@ bool weston_desktop::start() {
         }
         sleep_ms(20);
     }
+    give_keyboard(host_, output_window_);
     if (kind_ == wayland_kind::xwayland) {
         // weston starts Xwayland when the first X client comes, on a display
         // it has already chosen and says in its log.
