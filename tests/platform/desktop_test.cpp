@@ -65,40 +65,6 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 
 std::string program_dir() { return std::filesystem::path(DZD_PROGRAM).parent_path().string(); }
 
-// The program's picture in weston's output: the window's inside, black when
-// the show starts, between its frame's title bar and edges.
-struct area {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// Rows and columns where the window's black inside spans a good part of
-// them (the pointer and the frame's shadow are black in places too).
-bool find_black_inside(const test_support::rgb_image& img, area& found) {
-    auto black = [&](int x, int y) {
-        const auto* p = img.at(x, y);
-        return p[0] == 0 && p[1] == 0 && p[2] == 0;
-    };
-    int top = -1, bottom = -1, left = img.width, right = -1;
-    for (int y = 0; y < img.height; ++y) {
-        int run = 0, first = -1, last = -1;
-        for (int x = 0; x < img.width; ++x) {
-            if (black(x, y)) {
-                if (first < 0) first = x;
-                last = x;
-                ++run;
-            }
-        }
-        if (run < 300) continue;
-        if (top < 0) top = y;
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
-    }
-    if (top < 0 || bottom - top < 200 || right - left < 300) return false;
-    found = {left, top, right - left + 1, bottom - top + 1};
-    return true;
-}
-
 // How many pixels of the output show the desktop behind the windows.
 int background_pixels(const test_support::rgb_image& img) {
     const unsigned bg = weston_desktop::background_rgb;
@@ -143,20 +109,8 @@ protected:
         ASSERT_TRUE(program->wait_for_output(prompt, generous_ms)) << program->output();
         key_at = std::chrono::steady_clock::now();
         program->write("x");
-        // Found twice in the same place: the compositor may move a window
-        // once more as its frame comes.
-        test_support::rgb_image img;
-        area last;
-        for (int waited = 0;; waited += 100) {
-            ASSERT_TRUE(test_support::grab_window(desktop->output_window(), img));
-            const area before = last;
-            if (find_black_inside(img, last) && last.x == before.x && last.y == before.y &&
-                last.width == before.width && last.height == before.height)
-                break;
-            ASSERT_LT(waited, generous_ms) << "no window showed on weston's output\n" << program->output();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        inside = last;
+        ASSERT_TRUE(desktop->find_window_inside(generous_ms, inside)) << "no window showed on weston's output\n"
+                                                                     << program->output();
         // A click inside, as a person does before typing into a new window:
         // whichever window had the keyboard, it is this one's now.
         ASSERT_TRUE(click(inside.x + inside.width / 2, inside.y + inside.height / 2));
@@ -202,7 +156,7 @@ protected:
     std::string old_display;
     termios terminal_before{};
     std::chrono::steady_clock::time_point key_at;
-    area inside;
+    test_support::area inside;
 };
 
 // One reading of the picture's brightest pixel.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/sound_server.h"
+#include "tests/support/x11_grab.h"
 #include "tests/support/x_server.h"
 
 namespace test_support {
@@ -78,6 +79,34 @@ bool background_painted(const std::string& display, unsigned long window) {
     }
     XCloseDisplay(d);
     return painted;
+}
+
+// Rows and columns where the window's black inside spans a good part of
+// them (the pointer and the frame's shadow are black in places too).
+bool find_black_inside(const rgb_image& img, area& found) {
+    auto black = [&](int x, int y) {
+        const auto* p = img.at(x, y);
+        return p[0] == 0 && p[1] == 0 && p[2] == 0;
+    };
+    int top = -1, bottom = -1, left = img.width, right = -1;
+    for (int y = 0; y < img.height; ++y) {
+        int run = 0, first = -1, last = -1;
+        for (int x = 0; x < img.width; ++x) {
+            if (black(x, y)) {
+                if (first < 0) first = x;
+                last = x;
+                ++run;
+            }
+        }
+        if (run < 300) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0 || bottom - top < 200 || right - left < 300) return false;
+    found = {left, top, right - left + 1, bottom - top + 1};
+    return true;
 }
 
 }  // namespace
@@ -168,6 +197,28 @@ bool weston_desktop::start() {
     }
     socket_ = socket;
     return true;
+}
+
+bool weston_desktop::find_window_inside(int timeout_ms, area& found) const {
+    // The grab reads $DISPLAY: the host's, for the while.
+    const char* d = std::getenv("DISPLAY");
+    const std::string old_display = d ? d : "";
+    setenv("DISPLAY", host_.c_str(), 1);
+    rgb_image img;
+    area last;
+    bool ok = false;
+    for (int waited = 0; !ok && waited <= timeout_ms; waited += 100) {
+        const area before = last;
+        if (grab_window(output_window_, img) && find_black_inside(img, last) && last.x == before.x &&
+            last.y == before.y && last.width == before.width && last.height == before.height)
+            ok = true;
+        else
+            sleep_ms(100);
+    }
+    if (old_display.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", old_display.c_str(), 1);
+    found = last;
+    return ok;
 }
 
 std::vector<std::string> weston_desktop::client_environment() const {

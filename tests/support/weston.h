@@ -16,6 +16,11 @@ namespace test_support {
 
 enum class wayland_kind { native, xwayland };
 
+// A rectangle of weston's output, in its pixels.
+struct area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 class weston_desktop {
 public:
     // Starts Xvfb and weston in it; ok() tells whether both came up.
@@ -40,6 +45,12 @@ public:
     const std::string& xwayland_display() const { return xwayland_; }
     // The colour weston paints where no window is (0xRRGGBB).
     static constexpr unsigned background_rgb = 0x305080;
+
+    // The inside of the window a program has just shown, black as a window of
+    // the show starts, in weston's output: found twice in the same place, as
+    // the compositor may move a window once more when its frame comes. False
+    // when none showed within timeout_ms.
+    bool find_window_inside(int timeout_ms, area& found) const;
 
     // Environment entries "NAME=value" that put a program on this desktop the
     // way the kind says: natively (SDL's Wayland driver, no X display), or
