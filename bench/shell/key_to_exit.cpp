@@ -1,6 +1,7 @@
 // bench/shell/key_to_exit.cpp: how long the program takes to go once told to.
 // Starts the real program on a pseudo-terminal, on each sound path in turn (a
-// private PulseAudio daemon, an ALSA device, no sound at all), and times
+// private PulseAudio daemon, a private PipeWire, an ALSA device, no sound at
+// all), and times
 // from the key (ESC at the prompt, or ESC a moment into the show) to the
 // process's exit: median and max over the runs. In the show the key is seen
 // when the main loop next looks, which a palette fade in progress holds back.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/pty_runner.h"
+#include "tests/support/pipewire_server.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/xvfb.h"
 
@@ -62,8 +64,9 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
     test_support::xvfb_display display;  // the show needs a window
     test_support::pulse_server server;
-    if (!display.ok() || !server.ok()) {
-        std::fprintf(stderr, "%s%s\n", display.error().c_str(), server.error().c_str());
+    test_support::pipewire_server pipewire;
+    if (!display.ok() || !server.ok() || !pipewire.ok()) {
+        std::fprintf(stderr, "%s%s%s\n", display.error().c_str(), server.error().c_str(), pipewire.error().c_str());
         return 1;
     }
     std::vector<std::string> alsa_device = server.client_environment();
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
     alsa_device.push_back("AUDIODEV=pulse");
     const std::vector<sound_path> paths = {
         {"sound server", server.client_environment()},
+        {"PipeWire", pipewire.client_environment()},
         // This machine has no sound card: ALSA's pulse plugin stands in for
         // one, an ALSA device with a clock (the private daemon's).
         {"ALSA", alsa_device},
