@@ -17,7 +17,9 @@ PACKAGES := build-essential cmake pkg-config \
             scdoc dpkg-dev lintian desktop-file-utils man-db \
             libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
             pulseaudio pulseaudio-utils libpulse-dev libasound2-dev libasound2-plugins \
-            xserver-xorg-core xserver-xorg-video-dummy
+            xserver-xorg-core xserver-xorg-video-dummy \
+            weston xwayland libdecor-0-plugin-1-cairo \
+            pipewire pipewire-pulse wireplumber dbus
 
 .PHONY: all deps configure build run test bench contact-sheet install deb video preview clean
 

@@ -204,8 +204,18 @@ bool prepare_cpu_scaling(std::string& error) {
     return true;
 }
 
+// Under Wayland a compositor never shows a torn picture, and SDL's vsync
+// there is its own wait for the compositor's frame callback, up to ten
+// monitor periods: a window that has just been shown has none coming, so its
+// first presents stall and the mode switch with them, long enough for the
+// show's first rows to pass unseen. The window's thread paces itself anyway.
+bool vsync_wanted_from_sdl() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return w.vsync && !(driver && SDL_strcasecmp(driver, "wayland") == 0);
+}
+
 bool prepare_renderer(std::string& error) {
-    const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (w.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (vsync_wanted_from_sdl() ? SDL_RENDERER_PRESENTVSYNC : 0);
     w.renderer = SDL_CreateRenderer(w.window, -1, flags);
     if (w.renderer) {
         w.source = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,

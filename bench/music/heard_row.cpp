@@ -1,7 +1,6 @@
 // bench/music/heard_row.cpp: the row the player reports against the sound
 // that reaches the speaker, on each sound server: a private PulseAudio daemon,
-// and a private PipeWire through its PulseAudio interface when
-// bench/shell/with_pipewire.sh runs this. A song of short notes plays through
+// and a private PipeWire through its PulseAudio interface. A song of short notes plays through
 // the player while its status is read in a tight loop; the sink's monitor,
 // recorded, gives the moment each note left the sink. Each note's offset is
 // the moment its row was reported less that moment: positive, the picture
@@ -18,6 +17,7 @@
 #include "music/player.h"
 #include "platform/clock.h"
 #include "tests/music/xm_fixture.h"
+#include "tests/support/pipewire_server.h"
 #include "tests/support/pulse_server.h"
 
 namespace {
@@ -58,7 +58,7 @@ struct change {
 
 // One run's offsets in milliseconds, note by note (the first, reported
 // before anything is heard, left out).
-std::vector<double> one_run(pulse_server& server, const std::string& song) {
+std::vector<double> one_run(test_support::sound_server& server, const std::string& song) {
     for (const std::string& e : server.client_environment()) {
         const std::size_t eq = e.find('=');
         setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
@@ -80,7 +80,7 @@ std::vector<double> one_run(pulse_server& server, const std::string& song) {
     }
     player_close();
     platform::clock_sleep_until(platform::clock_now() + 100'000);
-    const pulse_server::recording rec = server.stop_recording();
+    const test_support::sound_server::recording rec = server.stop_recording();
     std::vector<double> offsets;
     std::int64_t search_from = 0;
     for (int note = 0;; ++note) {
@@ -120,12 +120,9 @@ int main(int argc, char** argv) {
     xm_fixture::temp_dir dir;
     const std::string song = dir.path("song.xm");
     xm_fixture::write_file(song, xm_fixture::bytes(blips_song()));
-    std::vector<std::pair<const char*, std::unique_ptr<pulse_server>>> servers;
+    std::vector<std::pair<const char*, std::unique_ptr<test_support::sound_server>>> servers;
     servers.emplace_back("PulseAudio", std::make_unique<pulse_server>());
-    if (const char* pipewire = std::getenv("BENCH_PIPEWIRE_SERVER"))
-        servers.emplace_back("PipeWire", std::make_unique<pulse_server>(std::string(pipewire)));
-    else
-        std::printf("(no PipeWire: run through bench/shell/with_pipewire.sh for its rows)\n");
+    servers.emplace_back("PipeWire", std::make_unique<test_support::pipewire_server>());
     for (auto& [name, server] : servers) {
         if (!server->ok()) {
             std::fprintf(stderr, "%s: %s\n", name, server->error().c_str());

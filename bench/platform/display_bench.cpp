@@ -1,7 +1,8 @@
 // bench/platform/display_bench.cpp: what the window costs and how steady the
 // retrace cycle is, in a real window, on X servers in turn: Xorg's dummy
 // driver at 60 Hz and at 144 Hz (Xorg runs as root only), again at 60 Hz with
-// SDL's GL renderer asked for, and Xvfb. Where GL draws in software (Mesa's
+// SDL's GL renderer asked for, and Xvfb; then on Wayland (weston): natively
+// and through XWayland. Each run says what the window draws with. Where GL draws in software (Mesa's
 // llvmpipe, as on a machine without a GPU) the window scales on the CPU, so
 // only the run that asks for GL times the GL path there.
 //   BM_present_960x720  CPU of this whole process (all threads: conversion,
@@ -13,6 +14,7 @@
 //                       ideal period while every retrace gives the window a
 //                       new picture to present; p50/p99/max of
 //                       |interval - period| in microseconds.
+#include <SDL.h>
 #include <allegro.h>
 #include <unistd.h>
 #include <benchmark/benchmark.h>
@@ -30,6 +32,7 @@
 #include "platform/conio.h"
 #include "platform/display.h"
 #include "platform/scale.h"
+#include "tests/support/weston.h"
 #include "tests/support/x11_grab.h"
 #include "tests/support/xorg_dummy.h"
 #include "tests/support/xvfb.h"
@@ -53,6 +56,18 @@ void open_window() {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) putpixel(screen, x, y, (x ^ y) & 255);
     window_up = true;
+    // What the window draws with, as SDL has it: its renderer, or none when
+    // the picture is scaled on the CPU straight into the window's surface.
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
+    SDL_RendererInfo info{};
+    const bool named = renderer && SDL_GetRendererInfo(renderer, &info) == 0;
+    std::printf("== SDL video %s, drawn with %s%s\n", SDL_GetCurrentVideoDriver(),
+                named ? "SDL's renderer " : "our CPU scaling into the window surface",
+                named ? (std::string(info.name) + ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync"))
+                            .c_str()
+                      : "");
+    std::fflush(stdout);
 }
 
 // A picture that differs from the last one: the palette turns by one step.
@@ -135,7 +150,21 @@ int run_on(const std::string& server, int argc, char** argv) {
     unsetenv("DISPLAY");
     std::unique_ptr<test_support::xorg_dummy_display> xorg;
     std::unique_ptr<test_support::xvfb_display> xvfb;
-    if (server == "xvfb") {
+    std::unique_ptr<test_support::weston_desktop> weston;
+    if (server == "wayland" || server == "xwayland") {
+        weston = std::make_unique<test_support::weston_desktop>(
+            server == "wayland" ? test_support::wayland_kind::native : test_support::wayland_kind::xwayland);
+        if (!weston->ok()) {
+            std::printf("== weston: %s\n", weston->error().c_str());
+            return 0;
+        }
+        for (const std::string& e : weston->client_environment()) {
+            const std::size_t eq = e.find('=');
+            if (eq + 1 == e.size()) unsetenv(e.substr(0, eq).c_str());
+            else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        std::printf("== on weston (x11 backend, 60 Hz), %s\n", server == "wayland" ? "natively" : "through XWayland");
+    } else if (server == "xvfb") {
         xvfb = std::make_unique<test_support::xvfb_display>();
         if (!xvfb->ok()) return 1;
         std::printf("== on Xvfb (no rate: CPU scaling)\n");
@@ -167,7 +196,7 @@ int main(int argc, char** argv) {
     std::string again = std::string("'") + self + "'";
     for (int i = 1; i < argc; ++i) again += std::string(" '") + argv[i] + "'";
     int status = 0;
-    for (const char* server : {"xorg60", "xorg144", "xorg60-gl", "xvfb"}) {
+    for (const char* server : {"xorg60", "xorg144", "xorg60-gl", "xvfb", "wayland", "xwayland"}) {
         setenv("DISPLAY_BENCH_SERVER", server, 1);
         std::fflush(stdout);
         status |= std::system(again.c_str());

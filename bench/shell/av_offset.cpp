@@ -1,7 +1,8 @@
 // bench/shell/av_offset.cpp: how far each photograph flash of the show lands
 // from its row's sound, on real X servers (Xorg's dummy driver at 60 and at
-// 144 Hz, and Xvfb) with a real sound server (a private PulseAudio daemon, and
-// a private PipeWire when bench/shell/with_pipewire.sh runs this).
+// 144 Hz, and Xvfb) with a real sound server (a private PulseAudio daemon);
+// then on Debian's default desktop: PipeWire (on Xvfb), and native Wayland
+// with PipeWire (weston, whose output window is read back on its Xvfb).
 //
 // The real program plays into the daemon's null sink; the sink's monitor is
 // recorded (parec, each piece stamped on arrival with CLOCK_MONOTONIC) and the
@@ -11,7 +12,7 @@
 // onset is the first read of its picture after black. Printed per flash:
 // picture onset minus the row's sound, then mean, spread and largest.
 //   bench_av_offset [module] [seconds to wait after the last flash]
-// AV_ONLY=60, 144 or xvfb measures on one display; SDL_RENDER_DRIVER is
+// AV_ONLY=60, 144, xvfb, pipewire or wayland measures one case; SDL_RENDER_DRIVER is
 // handed on to the program (opengl: the GL path, vsync'd, even where it draws
 // in software); AV_DEBUG=1 prints, for
 // each flash, the alignment and the window's changes near its sound.
@@ -42,7 +43,9 @@
 
 #include "tests/support/pty_runner.h"
 #include "tests/support/correlation.h"
+#include "tests/support/pipewire_server.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/weston.h"
 #include "tests/support/x11_grab.h"
 #include "tests/support/xorg_dummy.h"
 #include "tests/support/xvfb.h"
@@ -106,7 +109,7 @@ std::vector<float> envelope(const std::int16_t* s, std::int64_t frames) {
 // near the best on the waveform. A quarter of a second covers the gaps a
 // loaded machine leaves in the sound, and stays under half of the music's
 // eight-row phrases, which look alike.
-std::int64_t best_lag(const test_support::pulse_server::recording& rec, const std::vector<std::int16_t>& want,
+std::int64_t best_lag(const test_support::sound_server::recording& rec, const std::vector<std::int16_t>& want,
                       std::int64_t from, std::int64_t rough) {
     const std::int64_t n_env = rate_hz / 2;
     if (from + n_env > std::int64_t(want.size() / 2)) return rough;
@@ -139,7 +142,7 @@ std::int64_t best_lag(const test_support::pulse_server::recording& rec, const st
 // When the sink played recording frame `frame`: the arrivals of the two
 // seconds after it, each no earlier than the capture of its last frame, fix
 // it (locally, as the sink's clock drifts from the wall's by some 200 ppm).
-std::int64_t played_at_us(const test_support::pulse_server::recording& rec, std::int64_t frame) {
+std::int64_t played_at_us(const test_support::sound_server::recording& rec, std::int64_t frame) {
     std::int64_t best = INT64_MAX;
     for (const auto& a : rec.arrivals) {
         if (a.frames_so_far < frame || a.frames_so_far > frame + 2 * rate_hz) continue;
@@ -187,9 +190,10 @@ struct lit_change {
     bool lit;
 };
 
-// One run of the show on the display in DISPLAY, with its sound into the daemon.
-void measure(const std::string& label, test_support::pulse_server& pulse, const char* module,
-             double linger_s) {
+// One run of the show on the display in DISPLAY, or natively on the Wayland
+// desktop given, with its sound into the server.
+void measure(const std::string& label, test_support::sound_server& pulse, const char* module, double linger_s,
+             const test_support::weston_desktop* wayland = nullptr) {
     std::vector<row_start> rows;
     const std::vector<std::int16_t> want = render(module, 10, rows);
     std::vector<row_start> flashes;
@@ -205,7 +209,12 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
     const std::string copy = std::string("cp ") + module + " " + dir + "/vaeaerae.xm";
     if (std::system(copy.c_str()) != 0) return;
     std::vector<std::string> env = pulse.client_environment();
-    env.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+    if (wayland) {
+        for (const std::string& e : wayland->client_environment()) env.push_back(e);
+        setenv("DISPLAY", wayland->host_display().c_str(), 1);  // where weston's output is read back
+    } else {
+        env.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+    }
     if (const char* renderer = std::getenv("SDL_RENDER_DRIVER"))  // e.g. GL where it draws in software
         env.push_back(std::string("SDL_RENDER_DRIVER=") + renderer);
     if (!pulse.start_recording(rate_hz)) {
@@ -227,7 +236,18 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
         return;
     }
     program.write("x");
-    const unsigned long window = test_support::find_window("Doridaduzadi", 20000);
+    // The middle of the picture: of the program's own X window, or of its
+    // window's inside in weston's output.
+    unsigned long window = 0;
+    int middle_x = 480, middle_y = 360;
+    test_support::area inside;
+    if (!wayland) {
+        window = test_support::find_window("Doridaduzadi", 20000);
+    } else if (wayland->find_window_inside(20000, inside)) {
+        window = wayland->output_window();
+        middle_x = inside.x + inside.width / 2;
+        middle_y = inside.y + inside.height / 2;
+    }
     if (!window) {
         give_up("no window");
         return;
@@ -239,7 +259,7 @@ void measure(const std::string& label, test_support::pulse_server& pulse, const 
         bool was_lit = true;
         while (watching.load()) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
-            const int most = watch.brightest(480 - 80, 360 - 60, 160, 120);
+            const int most = watch.brightest(middle_x - 80, middle_y - 60, 160, 120);
             if (most < 0) continue;
             const bool now_lit = most > lit;
             if (now_lit != was_lit) changes.push_back({monotonic_us(), now_lit});
@@ -342,20 +362,11 @@ int main(int argc, char** argv) {
             if (pid > 0) kill(pid, SIGKILL);
         }
     } ending{busy_loop};
-    // The sound servers: a private PulseAudio daemon, and a private PipeWire
-    // through its PulseAudio interface when bench/shell/with_pipewire.sh runs
-    // this (AV_SERVER=pulseaudio or pipewire measures on one).
-    std::vector<std::pair<std::string, std::unique_ptr<test_support::pulse_server>>> servers;
-    const std::string server_only = std::getenv("AV_SERVER") ? std::getenv("AV_SERVER") : "";
-    if (server_only.empty() || server_only == "pulseaudio")
-        servers.emplace_back("", std::make_unique<test_support::pulse_server>());
-    if (const char* pipewire = std::getenv("BENCH_PIPEWIRE_SERVER"); pipewire && server_only != "pulseaudio")
-        servers.emplace_back(", PipeWire", std::make_unique<test_support::pulse_server>(std::string(pipewire)));
-    for (const auto& [name, server] : servers)
-        if (!server->ok()) {
-            std::printf("no sound server%s: %s\n", name.c_str(), server->error().c_str());
-            return 1;
-        }
+    test_support::pulse_server pulse;
+    if (!pulse.ok()) {
+        std::printf("no sound server: %s\n", pulse.error().c_str());
+        return 1;
+    }
     unsetenv("DISPLAY");
     const std::string only = std::getenv("AV_ONLY") ? std::getenv("AV_ONLY") : "";
     for (int hz : {60, 144}) {
@@ -365,12 +376,27 @@ int main(int argc, char** argv) {
             std::printf("Xorg %d Hz: %s\n", hz, xorg.error().c_str());
             continue;
         }
-        for (const auto& [name, server] : servers)
-            measure("Xorg " + std::to_string(hz) + " Hz" + name, *server, module, linger_s);
+        measure("Xorg " + std::to_string(hz) + " Hz", pulse, module, linger_s);
     }
-    if (!only.empty() && only != "xvfb") return 0;
-    test_support::xvfb_display xvfb;
-    if (xvfb.ok())
-        for (const auto& [name, server] : servers) measure("Xvfb" + name, *server, module, linger_s);
+    if (only.empty() || only == "xvfb") {
+        test_support::xvfb_display xvfb;
+        if (xvfb.ok()) measure("Xvfb", pulse, module, linger_s);
+    }
+    if (!only.empty() && only != "pipewire" && only != "wayland") return 0;
+    test_support::pipewire_server pipewire;
+    if (!pipewire.ok()) {
+        std::printf("no PipeWire: %s\n", pipewire.error().c_str());
+        return 1;
+    }
+    if (only.empty() || only == "pipewire") {
+        test_support::xvfb_display xvfb;
+        if (xvfb.ok()) measure("Xvfb, PipeWire", pipewire, module, linger_s);
+    }
+    if (only.empty() || only == "wayland") {
+        unsetenv("DISPLAY");
+        const test_support::weston_desktop weston(test_support::wayland_kind::native);
+        if (weston.ok()) measure("native Wayland (weston), PipeWire", pipewire, module, linger_s, &weston);
+        else std::printf("native Wayland: %s\n", weston.error().c_str());
+    }
     return 0;
 }

@@ -1,8 +1,7 @@
 // bench/shell/key_to_exit.cpp: how long the program takes to go once told to.
 // Starts the real program on a pseudo-terminal, on each sound path in turn (a
 // private PulseAudio daemon, its sink awake or idle, a private PipeWire
-// through its PulseAudio interface when bench/shell/with_pipewire.sh runs
-// this, an ALSA device, no sound at all), and times from the key to the process's exit: ESC at the
+// through its PulseAudio interface, an ALSA device, no sound at all), and times from the key to the process's exit: ESC at the
 // prompt 0.3 s, 1 s and 3 s after it appears (a sound server may not have
 // taken any sound yet at the first), and ESC 3 s into the show, past the
 // first picture's fade (1.8 s), where the main loop looks at every tick. A
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/pty_runner.h"
+#include "tests/support/pipewire_server.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/xvfb.h"
 
@@ -85,27 +85,24 @@ int main(int argc, char** argv) {
     // A desktop with no sound card: the null sink sleeps while nobody
     // listens and takes a new stream's first sound up to two seconds late.
     test_support::pulse_server idle_server(false);
-    if (!display.ok() || !server.ok() || !idle_server.ok()) {
-        std::fprintf(stderr, "%s%s%s\n", display.error().c_str(), server.error().c_str(),
-                     idle_server.error().c_str());
+    test_support::pipewire_server pipewire;
+    if (!display.ok() || !server.ok() || !idle_server.ok() || !pipewire.ok()) {
+        std::fprintf(stderr, "%s%s%s%s\n", display.error().c_str(), server.error().c_str(),
+                     idle_server.error().c_str(), pipewire.error().c_str());
         return 1;
     }
     std::vector<std::string> alsa_device = server.client_environment();
     alsa_device.back() = "SDL_AUDIODRIVER=alsa";
     alsa_device.push_back("AUDIODEV=pulse");
-    std::vector<sound_path> paths = {
+    const std::vector<sound_path> paths = {
         {"PulseAudio", server.client_environment()},
         {"Pulse idle", idle_server.client_environment()},
+        {"PipeWire", pipewire.client_environment()},
         // This machine has no sound card: ALSA's pulse plugin stands in for
         // one, an ALSA device with a clock (the private daemon's).
         {"ALSA", alsa_device},
         {"no sound", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=bench-no-such-device"}},
     };
-    if (const char* pipewire = std::getenv("BENCH_PIPEWIRE_SERVER"))
-        paths.insert(paths.begin() + 1,
-                     {"PipeWire", {std::string("PULSE_SERVER=") + pipewire, "SDL_AUDIODRIVER=pulseaudio"}});
-    else
-        std::printf("(no PipeWire: run through bench/shell/with_pipewire.sh for its row)\n");
     for (const sound_path& path : paths) {
         for (const key_moment& when : moments) {
             std::vector<double> ms;

@@ -1,8 +1,9 @@
 // tests/music/sound_server_test.cpp: the player through a real sound server.
-// A private PulseAudio daemon with a null sink takes the output; its monitor,
-// recorded, is what a listener would hear, with the moment each piece of it
-// left the sink. Both ways to it are tried: the server's own client, and an
-// ALSA device.
+// A private server with a null sink takes the output: PulseAudio, and
+// PipeWire (Debian's default) through its PulseAudio interface. The sink's
+// monitor, recorded, is what a listener would hear, with the moment each
+// piece of it left the sink. Both ways to a server are tried: the server's
+// own client, and an ALSA device.
 #include <gtest/gtest.h>
 #include <xmp.h>
 
@@ -12,19 +13,21 @@
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "music/player.h"
 #include "platform/clock.h"
 #include "tests/music/xm_fixture.h"
 #include "tests/support/correlation.h"
-#include "tests/support/pulse_server.h"
+#include "tests/support/sound_server.h"
 
 namespace {
 
 using test_support::correlation;
 using test_support::monotonic_us;
-using test_support::pulse_server;
+using test_support::server_kind;
+using test_support::sound_server;
 
 // ThreadSanitizer slows the mixer several times over, AddressSanitizer about
 // twice: a 30 ms stream then runs dry now and then, which these tests would
@@ -100,23 +103,37 @@ struct sound_path {
     const char* alsa_device;
 };
 
-void PrintTo(const sound_path& p, std::ostream* os) { *os << p.name; }
+// A server and a way to it.
+struct case_of {
+    server_kind kind;
+    sound_path path;
+};
 
-class SoundServer : public ::testing::TestWithParam<sound_path> {
+std::string name_of(const case_of& c) { return std::string(test_support::name_of(c.kind)) + c.path.name; }
+
+void PrintTo(const case_of& c, std::ostream* os) { *os << name_of(c); }
+
+class SoundServer : public ::testing::TestWithParam<case_of> {
 protected:
-    static void SetUpTestSuite() { server = new pulse_server; }
+    // Each server is started when a test first needs it, and kept for the
+    // others of the program.
     static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
+        for (sound_server*& s : servers) {
+            delete s;
+            s = nullptr;
+        }
     }
     void SetUp() override {
+        sound_server*& started = servers[static_cast<int>(GetParam().kind)];
+        if (!started) started = test_support::start_sound_server(GetParam().kind).release();
+        server = started;
         ASSERT_TRUE(server->ok()) << server->error();
         for (const std::string& e : server->client_environment()) {
             const std::size_t eq = e.find('=');
             setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
-        if (GetParam().sdl_driver) setenv("SDL_AUDIODRIVER", GetParam().sdl_driver, 1);
-        if (GetParam().alsa_device) setenv("AUDIODEV", GetParam().alsa_device, 1);
+        if (GetParam().path.sdl_driver) setenv("SDL_AUDIODRIVER", GetParam().path.sdl_driver, 1);
+        if (GetParam().path.alsa_device) setenv("AUDIODEV", GetParam().path.alsa_device, 1);
         player_startup();
     }
     void TearDown() override {
@@ -129,7 +146,7 @@ protected:
     // Plays the song for `ms` while recording the monitor; `poll` is called
     // in a tight loop meanwhile with the play handle.
     template <typename F>
-    pulse_server::recording play_and_record(const xm_fixture::song& s, int ms, F poll) {
+    sound_server::recording play_and_record(const xm_fixture::song& s, int ms, F poll) {
         xm_fixture::write_file(dir.path("song.xm"), xm_fixture::bytes(s));
         EXPECT_TRUE(server->start_recording(rate_hz));
         EXPECT_EQ(player_init(), 1);
@@ -147,12 +164,13 @@ protected:
         return server->stop_recording();
     }
 
-    static pulse_server* server;
+    static sound_server* servers[2];
+    sound_server* server = nullptr;
     xm_fixture::temp_dir dir;
     std::int64_t stopped_at_us = 0;  // when play_and_record closed the player
 };
 
-pulse_server* SoundServer::server = nullptr;
+sound_server* SoundServer::servers[2] = {};
 
 // The best match of want[from, from + n) in the recording, searching lags
 // (recording frame minus render frame) within [low, high].
@@ -160,7 +178,7 @@ struct match {
     int lag;
     double c;
 };
-match best_match(const pulse_server::recording& rec, const std::vector<std::int16_t>& want, int from, int n,
+match best_match(const sound_server::recording& rec, const std::vector<std::int16_t>& want, int from, int n,
                  int low, int high) {
     match best{low, -2.0};
     for (int lag = low; lag <= high; ++lag) {
@@ -176,7 +194,7 @@ match best_match(const pulse_server::recording& rec, const std::vector<std::int1
 // the render at the lag the first one found (give or take the server's
 // resampling).
 TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
-    const pulse_server::recording rec = play_and_record(blips_song(), 2500, [](int) {});
+    const sound_server::recording rec = play_and_record(blips_song(), 2500, [](int) {});
     if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
     const std::vector<std::int16_t> want = render(dir.path("song.xm"), rate_hz * 2);
     const int start = first_loud_frame(rec.samples);
@@ -204,7 +222,7 @@ TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
     };
     std::vector<change> changes;
     int last = 0;
-    const pulse_server::recording rec = play_and_record(blips_song(), 2500, [&](int handle) {
+    const sound_server::recording rec = play_and_record(blips_song(), 2500, [&](int handle) {
         PlayStatus st{};
         if (player_get_status(handle, &st) == 1 && rows_from_start(st) != last) {
             last = rows_from_start(st);
@@ -231,7 +249,7 @@ TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
     }
     const double mean = sum / static_cast<double>(offsets_ms.size());
     std::printf("%s: reported row against the recorded sound over %zu notes: mean %+.1f ms, max |offset| %.1f ms\n",
-                GetParam().name, offsets_ms.size(), mean, worst);
+                name_of(GetParam()).c_str(), offsets_ms.size(), mean, worst);
     EXPECT_LT(std::abs(mean), 5.0);
     std::sort(offsets_ms.begin(), offsets_ms.end());
     EXPECT_LT(std::abs(offsets_ms[offsets_ms.size() / 2]), 5.0);
@@ -244,7 +262,7 @@ TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
 // ahead: the silence comes within the stream's latency and the fade of the
 // stop (mixed-ahead music played out first would take over 100 ms more).
 TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
-    const pulse_server::recording rec = play_and_record(drone_song(), 700, [](int) {});
+    const sound_server::recording rec = play_and_record(drone_song(), 700, [](int) {});
     std::int64_t end = rec.frames();
     while (end > 0 && std::abs(rec.samples[2 * (end - 1)]) <= 8) --end;  // the sink's silence after the stream
     ASSERT_GT(end, rate_hz / 10) << "the tone was not recorded";
@@ -256,12 +274,12 @@ TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
     };
     const int tone = peak(end - rate_hz / 20, end - rate_hz / 50);  // 50..20 ms before the end
     const int at_the_cut = peak(end - rate_hz / 2000, end);
-    std::printf("%s: tone peak %d, peak in the last half millisecond %d\n", GetParam().name, tone, at_the_cut);
+    std::printf("%s: tone peak %d, peak in the last half millisecond %d\n", name_of(GetParam()).c_str(), tone, at_the_cut);
     ASSERT_GT(tone, loud);
     EXPECT_LT(at_the_cut, tone / 5);
     if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
     const double silent_after_ms = (rec.capture_time_us(end) - stopped_at_us) / 1000.0;
-    std::printf("%s: silent %.1f ms after the stop\n", GetParam().name, silent_after_ms);
+    std::printf("%s: silent %.1f ms after the stop\n", name_of(GetParam()).c_str(), silent_after_ms);
     EXPECT_LT(silent_after_ms, 80.0);
 }
 
@@ -311,9 +329,13 @@ TEST(SoundServerGone, TheMusicGoesOnAtItsPaceAndTheWayOutIsQuick) {
     unsetenv("SDL_AUDIODRIVER");
 }
 
+constexpr sound_path server_client{"ServerClient", nullptr, nullptr};
+constexpr sound_path alsa_device{"AlsaDevice", "alsa", "pulse"};
 INSTANTIATE_TEST_SUITE_P(Paths, SoundServer,
-                         ::testing::Values(sound_path{"ServerClient", nullptr, nullptr},
-                                           sound_path{"AlsaDevice", "alsa", "pulse"}),
-                         [](const ::testing::TestParamInfo<sound_path>& info) { return info.param.name; });
+                         ::testing::Values(case_of{server_kind::pulseaudio, server_client},
+                                           case_of{server_kind::pulseaudio, alsa_device},
+                                           case_of{server_kind::pipewire, server_client},
+                                           case_of{server_kind::pipewire, alsa_device}),
+                         [](const ::testing::TestParamInfo<case_of>& info) { return name_of(info.param); });
 
 }  // namespace

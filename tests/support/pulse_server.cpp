@@ -1,203 +1,27 @@
-// tests/support/pulse_server.cpp: the private PulseAudio daemon and the
-// recorder of its sink's monitor (pulseaudio and parec from pulseaudio-utils).
+// tests/support/pulse_server.cpp: the private PulseAudio daemon (pulseaudio).
 #include "tests/support/pulse_server.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <limits>
-
 namespace test_support {
-namespace {
-
-constexpr const char* unset_marker = "\x01";
-
-// Runs argv with the extra environment, stdin/stdout/stderr on /dev/null
-// unless out_fd is given for stdout; returns the child's pid.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd,
-            bool die_with_parent) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (die_with_parent) prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-}
-
-bool process_alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-}  // namespace
-
-std::int64_t monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-std::int64_t pulse_server::recording::capture_time_us(std::int64_t frame) const {
-    // Arrival of a piece = capture of its last frame + some delay >= 0; the
-    // smallest such delay over all pieces fixes the line.
-    std::int64_t start = std::numeric_limits<std::int64_t>::max();
-    for (const arrival& a : arrivals) start = std::min(start, a.at_us - a.frames_so_far * 1'000'000 / rate_hz);
-    return start + frame * 1'000'000 / rate_hz;
-}
 
 pulse_server::pulse_server(bool keep_sink_awake) {
-    char pattern[] = "/tmp/pulse-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        error_ = "mkdtemp failed";
-        return;
-    }
-    runtime_dir_ = pattern;
-    chmod(runtime_dir_.c_str(), 0700);
+    if (!make_runtime_dir("pulse-test")) return;
     const std::string socket = runtime_dir_ + "/pulse/native";
-    // The daemon's own files (cookie, state) go to the private folder too;
-    // anonymous clients, so the test's clients need no cookie.
-    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_dir_, "HOME=" + runtime_dir_,
-                                          "XDG_CONFIG_HOME=" + runtime_dir_ + "/config",
-                                          "XDG_STATE_HOME=" + runtime_dir_ + "/state", "PULSE_SERVER="};
     // Our own child rather than a daemon of its own, so that it ends with the
-    // test program even when that crashes.
-    daemon_ = spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
-                     "--load=module-null-sink sink_name=speakers",
-                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-                    env, -1, true);
-    if (daemon_ < 0) {
-        error_ = "fork failed";
-        std::filesystem::remove_all(runtime_dir_);
-        runtime_dir_.clear();
-        return;
-    }
-    for (int i = 0; i < 1000 && access(socket.c_str(), F_OK) != 0 && waitpid(daemon_, nullptr, WNOHANG) == 0; ++i)
-        sleep_ms(10);
-    if (access(socket.c_str(), F_OK) != 0) {
+    // test program even when that crashes. Anonymous clients, so the test's
+    // clients need no cookie.
+    const pid_t daemon = spawn_child({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+                                      "--load=module-null-sink sink_name=speakers",
+                                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                                     server_environment());
+    if (daemon > 0) processes_.push_back(daemon);
+    if (daemon < 0 || !wait_for_file(socket, daemon, 10000)) {
         error_ = "pulseaudio did not start (is the pulseaudio package installed?)";
-        stop_daemon();
+        stop_all(processes_);
         return;
     }
-    address_ = "unix:" + socket;
-    // An idle null sink sleeps in blocks of up to two seconds and only takes
-    // a new stream's data when it next wakes, so a player that starts and
-    // stops in the first seconds would wait for it. A sound card's sink
-    // reschedules at once; a quiet listener on the monitor, asking for a
-    // short latency, keeps the null sink doing the same.
-    if (!keep_sink_awake) return;
-    listener_ = spawn({"parec", "--device=speakers.monitor", "--raw", "--latency-msec=10"}, client_environment(),
-                      -1, true);
-    sleep_ms(2100);  // the block the sink was already sleeping when the listener came
+    became_ready(socket, keep_sink_awake);
 }
 
-pulse_server::pulse_server(const std::string& address) : address_(address) {}
-
-pulse_server::~pulse_server() {
-    if (recorder_ > 0) stop_recording();
-    for (auto it = saved_env_.rbegin(); it != saved_env_.rend(); ++it) {
-        if (it->second == unset_marker) unsetenv(it->first.c_str());
-        else setenv(it->first.c_str(), it->second.c_str(), 1);
-    }
-    if (!runtime_dir_.empty()) stop_daemon();
-}
-
-void pulse_server::stop_daemon() {
-    if (listener_ > 0) {
-        kill(listener_, SIGTERM);
-        waitpid(listener_, nullptr, 0);
-        listener_ = -1;
-    }
-    if (daemon_ > 0) {
-        kill(daemon_, SIGTERM);
-        waitpid(daemon_, nullptr, 0);
-        daemon_ = -1;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(runtime_dir_, ignored);
-    runtime_dir_.clear();
-    address_.clear();
-}
-
-std::vector<std::string> pulse_server::client_environment() const {
-    const char* own_dir = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir = !runtime_dir_.empty() ? runtime_dir_ : own_dir ? own_dir : "";
-    return {"XDG_RUNTIME_DIR=" + dir, "PULSE_SERVER=" + address_, "SDL_AUDIODRIVER=pulseaudio"};
-}
-
-void pulse_server::use_in_this_process() {
-    for (const std::string& entry : client_environment()) {
-        const std::string name = entry.substr(0, entry.find('='));
-        const char* old = std::getenv(name.c_str());
-        saved_env_.emplace_back(name, old ? old : unset_marker);
-        setenv(name.c_str(), entry.substr(name.size() + 1).c_str(), 1);
-    }
-}
-
-bool pulse_server::start_recording(int rate_hz, int fragment_ms) {
-    if (!ok() || recorder_ > 0) return false;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    taken_ = {};
-    flowing_.store(false);
-    taken_.rate_hz = rate_hz;
-    const int out = dup(fds[1]);  // without close-on-exec, for the child's stdout
-    recorder_ = spawn({"parec", "--device=speakers.monitor", "--raw", "--format=s16le", "--channels=2",
-                       "--rate=" + std::to_string(rate_hz), "--latency-msec=" + std::to_string(fragment_ms)},
-                      client_environment(), out, true);
-    close(out);
-    close(fds[1]);
-    if (recorder_ < 0) {
-        close(fds[0]);
-        return false;
-    }
-    recorder_pipe_ = fds[0];
-    reader_ = std::thread([this] {
-        std::vector<char> bytes;  // a frame may arrive split across reads
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = read(recorder_pipe_, buf, sizeof buf);
-            if (n <= 0) break;
-            const std::int64_t at = monotonic_us();
-            bytes.insert(bytes.end(), buf, buf + n);
-            const std::size_t whole = bytes.size() / 4 * 4;
-            const auto* s = reinterpret_cast<const std::int16_t*>(bytes.data());
-            taken_.samples.insert(taken_.samples.end(), s, s + whole / 2);
-            bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(whole));
-            taken_.arrivals.push_back({taken_.frames(), at});
-            flowing_.store(true);
-        }
-    });
-    // parec has connected once the monitor's bytes flow: the null sink
-    // renders silence too, so they come within a few milliseconds.
-    for (int i = 0; i < 300 && !flowing_.load() && process_alive(recorder_); ++i) sleep_ms(10);
-    return flowing_.load();
-}
-
-pulse_server::recording pulse_server::stop_recording() {
-    if (recorder_ > 0) {
-        kill(recorder_, SIGTERM);  // parec flushes and exits; the pipe then closes
-        waitpid(recorder_, nullptr, 0);
-        recorder_ = -1;
-    }
-    if (reader_.joinable()) reader_.join();
-    if (recorder_pipe_ >= 0) close(recorder_pipe_);
-    recorder_pipe_ = -1;
-    return std::move(taken_);
-}
+pulse_server::~pulse_server() { stop_all(processes_); }
 
 }  // namespace test_support

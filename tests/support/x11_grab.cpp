@@ -53,8 +53,19 @@ int shift_of(unsigned long mask) {
     return s;
 }
 
+// XGetPixel is slow (a whole 1280x1024 screen takes a second on a loaded
+// machine): the usual 32-bit little-endian image is read straight.
+unsigned long pixel_at(XImage* img, int x, int y) {
+    if (img->bits_per_pixel == 32 && img->byte_order == LSBFirst) {
+        const auto* b = reinterpret_cast<const unsigned char*>(img->data) + std::size_t(y) * img->bytes_per_line +
+                        std::size_t(x) * 4;
+        return static_cast<unsigned long>(b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24);
+    }
+    return XGetPixel(img, x, y);
+}
+
 void pixel_rgb(XImage* img, int x, int y, int rs, int gs, int bs, std::uint8_t* o) {
-    const unsigned long p = XGetPixel(img, x, y);
+    const unsigned long p = pixel_at(img, x, y);
     o[0] = std::uint8_t((p & img->red_mask) >> rs);
     o[1] = std::uint8_t((p & img->green_mask) >> gs);
     o[2] = std::uint8_t((p & img->blue_mask) >> bs);

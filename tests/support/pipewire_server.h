@@ -1,0 +1,33 @@
+// tests/support/pipewire_server.h: a private PipeWire, Debian's default sound
+// server, as a desktop session runs it: pipewire, its session manager
+// wireplumber and its PulseAudio interface pipewire-pulse, on a private D-Bus
+// session bus, with one null sink ("speakers") made the default. Clients
+// reach it as they reach PulseAudio (the same socket path in its runtime
+// folder), so it serves wherever pulse_server does (sound_server.h).
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/sound_server.h"
+
+namespace test_support {
+
+class pipewire_server : public sound_server {
+public:
+    // Starts the bus and the three daemons; ok() tells whether all came up.
+    pipewire_server();
+    // Stops any recording, the daemons and the bus, and removes the runtime
+    // directory.
+    ~pipewire_server() override;
+
+    const char* name() const override { return "PipeWire"; }
+
+private:
+    bool start(std::string& why);
+
+    std::vector<pid_t> processes_;  // in the order started
+};
+
+}  // namespace test_support
