@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "tests/music/xm_fixture.h"
 #include "tests/support/correlation.h"
+#include "tests/support/pulse_server.h"
 #include "tests/support/sound_server.h"
 
 namespace {
@@ -27,6 +28,7 @@ namespace {
 using test_support::correlation;
 using test_support::monotonic_us;
 using test_support::server_kind;
+using test_support::pulse_server;
 using test_support::sound_server;
 
 // ThreadSanitizer slows the mixer several times over, AddressSanitizer about
