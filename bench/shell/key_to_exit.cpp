@@ -76,19 +76,45 @@ void report(const std::string& path, const char* when, std::vector<double> ms) {
     std::fflush(stdout);
 }
 
+// Every key moment on one path, `runs` times each; false when a run went wrong.
+bool time_path(const sound_path& path, int runs) {
+    for (const key_moment& when : moments) {
+        std::vector<double> ms;
+        for (int i = 0; i < runs; ++i) {
+            const double t = one_run(path.env, when);
+            if (t < 0) return false;
+            ms.push_back(t);
+        }
+        report(path.name, when.name, ms);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
     test_support::xvfb_display display;  // the show needs a window
+    if (!display.ok()) {
+        std::fprintf(stderr, "%s\n", display.error().c_str());
+        return 1;
+    }
+    {
+        // A desktop with no sound card: the null sink sleeps while nobody
+        // listens and takes a new stream's first sound up to two seconds
+        // late. One PulseAudio daemon at a time: a second one does not start
+        // beside the first.
+        test_support::pulse_server idle_server(false);
+        if (!idle_server.ok()) {
+            std::fprintf(stderr, "%s\n", idle_server.error().c_str());
+            return 1;
+        }
+        if (!time_path({"Pulse idle", idle_server.client_environment()}, runs)) return 1;
+    }
     test_support::pulse_server server;
-    // A desktop with no sound card: the null sink sleeps while nobody
-    // listens and takes a new stream's first sound up to two seconds late.
-    test_support::pulse_server idle_server(false);
     test_support::pipewire_server pipewire;
-    if (!display.ok() || !server.ok() || !idle_server.ok() || !pipewire.ok()) {
-        std::fprintf(stderr, "%s%s%s%s\n", display.error().c_str(), server.error().c_str(),
-                     idle_server.error().c_str(), pipewire.error().c_str());
+    if (!server.ok() || !pipewire.ok()) {
+        std::fprintf(stderr, "%s%s\n", server.error().c_str(), pipewire.error().c_str());
         return 1;
     }
     std::vector<std::string> alsa_device = server.client_environment();
@@ -96,22 +122,12 @@ int main(int argc, char** argv) {
     alsa_device.push_back("AUDIODEV=pulse");
     const std::vector<sound_path> paths = {
         {"PulseAudio", server.client_environment()},
-        {"Pulse idle", idle_server.client_environment()},
         {"PipeWire", pipewire.client_environment()},
         // This machine has no sound card: ALSA's pulse plugin stands in for
         // one, an ALSA device with a clock (the private daemon's).
         {"ALSA", alsa_device},
         {"no sound", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=bench-no-such-device"}},
     };
-    for (const sound_path& path : paths) {
-        for (const key_moment& when : moments) {
-            std::vector<double> ms;
-            for (int i = 0; i < runs; ++i) {
-                const double t = one_run(path.env, when);
-                if (t < 0) return 1;
-                ms.push_back(t);
-            }
-            report(path.name, when.name, ms);
-        }
-    }
+    for (const sound_path& path : paths)
+        if (!time_path(path, runs)) return 1;
 }
