@@ -16,6 +16,9 @@ namespace {
 // The longest the opening waits for the server to answer: a server that
 // takes longer counts as none (the next output is tried).
 constexpr microseconds connect_limit_us = 2'000'000;
+// The most a stop waits for the server to say its last sound was played,
+// beyond what its reported latency led us to wait already.
+constexpr microseconds drain_limit_us = 40'000;
 
 pa_threaded_mainloop* loop = nullptr;
 pa_context* context = nullptr;
@@ -58,6 +61,16 @@ void serve(std::size_t bytes) {
 }
 
 void on_write_request(pa_stream*, std::size_t bytes, void*) { serve(bytes); }
+
+bool drained = false;  // loop locked
+void on_drained(pa_stream*, int, void*) {
+    drained = true;
+    pa_threaded_mainloop_signal(loop, 0);
+}
+int drain_done() {
+    if (drained) return 1;
+    return pa_stream_get_state(stream) == PA_STREAM_READY ? 0 : -1;
+}
 void on_timing_update(pa_stream*, void*) { note_latency(); }
 // A connection or stream that fails once open (the server went away) is the
 // queue's to know of; the opening waits for either to settle.
@@ -179,6 +192,17 @@ void close_pulse() {
         pa_threaded_mainloop_unlock(loop);
     }
     pa_threaded_mainloop_lock(loop);
+    // Then the server's own word that the last sound has been played. Its
+    // reported latency may leave out part of the way to the speaker (PipeWire's
+    // PulseAudio interface reports no sink latency), and the flush below
+    // would cut the fade's end off: a click.
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        drained = false;
+        if (pa_operation* o = pa_stream_drain(stream, on_drained, nullptr)) {
+            if (!wait_until(drain_done, clock_now() + drain_limit_us)) pa_operation_cancel(o);
+            pa_operation_unref(o);
+        }
+    }
     leave_server();
     pa_threaded_mainloop_unlock(loop);
     release_all();
