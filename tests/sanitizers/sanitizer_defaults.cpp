@@ -50,5 +50,11 @@ DZD_HOOK const char* __tsan_default_suppressions() {
         // ("[pango] FcInit") while the window's thread already asks it for
         // fonts: the two race inside fontconfig and GLib.
         "race:libfontconfig.so\n"
-        "race:libglib-2.0.so\n";
+        "race:libglib-2.0.so\n"
+        // libpulse's threaded main loop makes objects on its own thread
+        // (a pa_mutex, say) and hands them over through its own lock-free
+        // queues, which are not built for ThreadSanitizer: the first lock of
+        // such a mutex from our thread reads as a race with its malloc.
+        "race:libpulsecommon-16.1.so\n"
+        "race:libpulse.so\n";
 }
