@@ -30,21 +30,6 @@ constexpr int row_frames = rate_hz / 20;  // speed 2 at 100 BPM: a row every 50 
 constexpr int loud = 1000;
 constexpr int play_ms = 4000;
 
-// A note on every fourth row, cut on the next: each start stands out.
-xm_fixture::song blips_song() {
-    xm_fixture::song s;
-    s.speed = 2;
-    s.bpm = 100;
-    s.orders = {0, 0};
-    s.patterns = {xm_fixture::empty_pattern(64, 2)};
-    for (int r = 0; r < 64; r += 4) {
-        s.patterns[0].at(r, 0) = {static_cast<std::uint8_t>(49 + r / 4 % 3 * 5), 1, 0, 0, 0};
-        s.patterns[0].at(r + 1, 0) = {97, 0, 0, 0, 0};
-    }
-    s.instruments = {xm_fixture::square_instrument()};
-    return s;
-}
-
 int first_loud_frame(const std::vector<std::int16_t>& s, std::int64_t from) {
     for (std::size_t i = static_cast<std::size_t>(from) * 2; i < s.size(); i += 2)
         if (std::abs(s[i]) > loud) return static_cast<int>(i / 2);
@@ -119,7 +104,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
     xm_fixture::temp_dir dir;
     const std::string song = dir.path("song.xm");
-    xm_fixture::write_file(song, xm_fixture::bytes(blips_song()));
+    xm_fixture::write_file(song, xm_fixture::bytes(xm_fixture::blips_song()));
     std::vector<std::pair<const char*, std::unique_ptr<test_support::sound_server>>> servers;
     servers.emplace_back("PulseAudio", std::make_unique<pulse_server>());
     servers.emplace_back("PipeWire", std::make_unique<test_support::pipewire_server>());

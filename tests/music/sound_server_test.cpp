@@ -45,25 +45,9 @@ constexpr int rate_hz = 48000;
 constexpr int row_frames = rate_hz / 20;  // speed 2 at 100 BPM: a row every 50 ms
 constexpr int loud = 1000;
 
-// A note on every fourth row, cut on the next: 50 ms of tone, 150 ms of
-// silence, so each note's start stands out in a recording.
-xm_fixture::song blips_song() {
-    xm_fixture::song s;
-    s.speed = 2;
-    s.bpm = 100;
-    s.orders = {0, 0};
-    s.patterns = {xm_fixture::empty_pattern(64, 2)};
-    for (int r = 0; r < 64; r += 4) {
-        s.patterns[0].at(r, 0) = {static_cast<std::uint8_t>(49 + r / 4 % 3 * 5), 1, 0, 0, 0};
-        s.patterns[0].at(r + 1, 0) = {97, 0, 0, 0, 0};  // key off: silence at once
-    }
-    s.instruments = {xm_fixture::square_instrument()};
-    return s;
-}
-
 // A tone that never rests: stopped at any moment, it stops at full level.
 xm_fixture::song drone_song() {
-    xm_fixture::song s = blips_song();
+    xm_fixture::song s = xm_fixture::blips_song();
     s.patterns = {xm_fixture::empty_pattern(64, 2)};
     s.patterns[0].at(0, 0) = {49, 1, 0, 0, 0};
     return s;
@@ -210,7 +194,7 @@ TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
     // fault is not yet known. Run it with DZD_PIPEWIRE_TIMING=1 to look.
     if (GetParam().kind == server_kind::pipewire && !std::getenv("DZD_PIPEWIRE_TIMING"))
         GTEST_SKIP() << "PipeWire: unsteady here (open); DZD_PIPEWIRE_TIMING=1 runs it";
-    const sound_server::recording rec = play_and_record(blips_song(), 2500, [](int) {});
+    const sound_server::recording rec = play_and_record(xm_fixture::blips_song(), 2500, [](int) {});
     if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
     const std::vector<std::int16_t> want = render(dir.path("song.xm"), rate_hz * 2);
     const int start = first_loud_frame(rec.samples);
@@ -244,7 +228,7 @@ TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
     };
     std::vector<change> changes;
     int last = 0;
-    const sound_server::recording rec = play_and_record(blips_song(), 2500, [&](int handle) {
+    const sound_server::recording rec = play_and_record(xm_fixture::blips_song(), 2500, [&](int handle) {
         PlayStatus st{};
         if (player_get_status(handle, &st) == 1 && rows_from_start(st) != last) {
             last = rows_from_start(st);
@@ -317,7 +301,7 @@ TEST(SoundServerGone, TheMusicGoesOnAtItsPaceAndTheWayOutIsQuick) {
         setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
     xm_fixture::temp_dir dir;
-    xm_fixture::write_file(dir.path("song.xm"), xm_fixture::bytes(blips_song()));
+    xm_fixture::write_file(dir.path("song.xm"), xm_fixture::bytes(xm_fixture::blips_song()));
     player_startup();
     ASSERT_EQ(player_init(), 1);
     player_module* m = player_load_module(dir.path("song.xm").c_str());

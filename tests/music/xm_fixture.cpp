@@ -122,4 +122,18 @@ temp_dir::~temp_dir() {
     std::filesystem::remove_all(dir_, ignored);
 }
 
+song blips_song() {
+    song s;
+    s.speed = 2;
+    s.bpm = 100;
+    s.orders = {0, 0};
+    s.patterns = {empty_pattern(64, 2)};
+    for (int r = 0; r < 64; r += 4) {
+        s.patterns[0].at(r, 0) = {static_cast<std::uint8_t>(49 + r / 4 % 3 * 5), 1, 0, 0, 0};
+        s.patterns[0].at(r + 1, 0) = {97, 0, 0, 0, 0};  // key off: silence at once
+    }
+    s.instruments = {square_instrument()};
+    return s;
+}
+
 }  // namespace xm_fixture

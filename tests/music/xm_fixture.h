@@ -49,6 +49,10 @@ instrument square_instrument();
 // orders.size() x rows of notes on every channel: the kind of load a real
 // song puts on the mixer (several voices, 16-bit samples, effects).
 song busy_song(int channels, int pattern_count, int rows);
+// Speed 2 at 100 BPM (a row every 50 ms), one channel: a square note on
+// every fourth row, cut on the next, so each note's start stands out in a
+// recording of what was played (50 ms of tone, 150 ms of silence).
+song blips_song();
 
 // The file's bytes, exactly as a tracker would save them.
 std::vector<std::uint8_t> bytes(const song& s);

@@ -24,6 +24,7 @@
 #include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
+using test_support::lines_of;
 using test_support::pty_process;
 
 namespace {
@@ -32,14 +33,6 @@ const std::string prompt = "--[ All done - hit anykey (or press ESC) !";
 const std::string closing = "- miksi teit sen ? , a ZRM production, 1999 -";
 constexpr int generous_ms = 20000;
 
-std::string lines_of(const pty_process& p)
-{
-    std::string out;
-    for (char c : p.output())
-        if (c != '\r')
-            out += c;
-    return out;
-}
 
 struct work_dir {
     fs::path path;

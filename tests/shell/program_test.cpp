@@ -17,6 +17,7 @@
 #include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
+using test_support::lines_of;
 using test_support::pty_process;
 
 namespace {
@@ -29,15 +30,6 @@ const std::string prompt = "--[ All done - hit anykey (or press ESC) !\n";
 const std::string closing = "- miksi teit sen ? , a ZRM production, 1999 -\n";
 constexpr int generous_ms = 20000;
 
-// What the terminal showed, with the terminal's CR LF turned back into LF.
-std::string lines_of(const pty_process& p)
-{
-    std::string out;
-    for (char c : p.output())
-        if (c != '\r')
-            out += c;
-    return out;
-}
 
 // A fresh working directory, with the built module in it unless told otherwise.
 struct work_dir {

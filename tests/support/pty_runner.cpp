@@ -114,4 +114,11 @@ std::string pty_process::unread_input(int timeout_ms) {
     return got;
 }
 
+std::string lines_of(const pty_process& p) {
+    std::string out;
+    for (char c : p.output())
+        if (c != '\r') out += c;
+    return out;
+}
+
 }  // namespace test_support

@@ -48,4 +48,7 @@ private:
     std::string output_;
 };
 
+// What the terminal showed, with the terminal's CR LF turned back into LF.
+std::string lines_of(const pty_process& p);
+
 }  // namespace test_support
