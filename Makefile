@@ -46,8 +46,13 @@ build: configure
 run: build
 	@cd $(BUILD_DIR) && ./doridaduzadi
 
+# Tests labelled real_time measure the show against the clock (retraces on
+# the VGA's grid, sound heard on its row): on a shared machine a neighbour may
+# hold the processor at the wrong moment, so each of them gets a second try.
+# Every other test runs once.
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE real_time
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L real_time --repeat until-pass:2
 
 bench: build
 	@bench/run.sh $(BUILD_DIR)

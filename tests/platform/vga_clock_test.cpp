@@ -138,13 +138,19 @@ TEST_F(VgaClock, TheVgaKeepsItsRateWhileTheLoopRunsAndTheWindowPresents) {
     if (timing_distorted) return;
     EXPECT_NEAR(retrace_rate, 70.086, 0.5);
     // The rate alone would hold if the retraces came in bursts (a thread held
-    // up by each present, then running the ones it owes): each comes on time.
+    // up by each present, then running the ones it owes): each comes on time,
+    // within 2 ms of its place on the VGA's grid. (Measured against the grid,
+    // not the one before it, a wake the desktop delayed once counts once.)
     ASSERT_GT(retrace_times.size(), 200u);
     std::size_t on_time = 0;
-    for (std::size_t i = 1; i < retrace_times.size(); ++i)
-        if (std::abs(double(retrace_times[i] - retrace_times[i - 1]) - vga_period_us) < 2000) ++on_time;
-    EXPECT_GE(on_time * 100, (retrace_times.size() - 1) * 95)
-        << on_time << " of " << retrace_times.size() - 1 << " retraces within 2 ms of the period";
+    for (const platform::microseconds t : retrace_times) {
+        const double since_grid = std::fmod(double(t), vga_period_us);
+        if (since_grid < 2000 || vga_period_us - since_grid < 2000) ++on_time;
+    }
+    std::printf("[ figures  ] %s: %zu of %zu retraces within 2 ms of their place on the grid\n",
+                which_display.c_str(), on_time, retrace_times.size());
+    EXPECT_GE(on_time * 100, retrace_times.size() * 95)
+        << on_time << " of " << retrace_times.size() << " retraces within 2 ms of their place on the grid";
 }
 
 // A uniform picture fades out slowly (fade_out(1): 129 palette loads, each at
