@@ -26,6 +26,7 @@
 
 #include "platform/display.h"
 #include "platform/internal.h"
+#include "platform/picture_convert.h"
 #include "platform/watch.h"
 
 namespace platform {
@@ -249,8 +250,7 @@ void hand_over_picture() {
         // The same picture handed over again is no new picture: the window need
         // not be drawn again (a fade loads each level twice).
         if (shared_picture.serial != 0 &&
-            std::memcmp(shared_picture.pixels, pixels, sizeof shared_picture.pixels) == 0 &&
-            std::memcmp(shared_picture.palette, vga_palette(), sizeof shared_picture.palette) == 0) {
+            same_picture(shared_picture.pixels, shared_picture.palette, pixels, vga_palette())) {
             return;
         }
         std::memcpy(shared_picture.pixels, pixels, sizeof shared_picture.pixels);

@@ -75,14 +75,6 @@ picture_rect fit_picture(int out_w, int out_h) {
 
 int enlarge_factor(int source, int target) { return std::max(1, (target + source - 1) / source); }
 
-void widen_palette(const std::uint8_t (*palette)[3], std::uint32_t rgb[256]) {
-    for (int i = 0; i < 256; ++i) {
-        const std::uint8_t* c = palette[i];
-        rgb[i] = 0xff000000u | std::uint32_t(c[0] * 255 / 63) << 16 | std::uint32_t(c[1] * 255 / 63) << 8 |
-                 std::uint32_t(c[2] * 255 / 63);
-    }
-}
-
 void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h) {
     plan.out_w = out_w;
     plan.out_h = out_h;

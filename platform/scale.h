@@ -49,11 +49,8 @@ struct scale_plan {
 // an equal block, blended only where two blocks meet.
 void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h);
 
-// The VGA's 6-bit palette as the window shows it: each component c becomes
-// c * 255 / 63, in 0xAARRGGBB words (alpha 255).
-void widen_palette(const std::uint8_t (*palette)[3], std::uint32_t rgb[256]);
-
-// Draws the 320x200 picture (palette indices through rgb, 0xAARRGGBB) into out,
+// Draws the 320x200 picture (palette indices through rgb, 0xAARRGGBB, as
+// picture_convert.h's widen_palette makes them) into out,
 // which has plan.out_h rows of pitch_px pixels.
 void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const std::uint32_t rgb[256],
                           std::uint32_t* out, int pitch_px);

@@ -3,6 +3,7 @@
 // the CPU straight into the window surface).
 #include <algorithm>
 
+#include "platform/picture_convert.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -35,11 +36,7 @@ void upload_picture(window_state& w) {
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(w.source, nullptr, &texels, &pitch) != 0) return;
-    for (int y = 0; y < screen_h; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + y * pitch);
-        const std::uint8_t* in = w.shown.pixels + y * screen_w;
-        for (int x = 0; x < screen_w; ++x) out[x] = w.rgb[in[x]];
-    }
+    picture_to_xrgb(w.shown.pixels, w.rgb, texels, pitch);
     SDL_UnlockTexture(w.source);
 }
 
