@@ -21,7 +21,6 @@
 #include "tests/support/pty_runner.h"
 #include "tests/support/x11_grab.h"
 #include "tests/support/x_server.h"
-#include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
 using test_support::lines_of;
@@ -377,13 +376,16 @@ TEST(Faults, WithoutADisplayTheLineNamesTheVariables)
     }
 }
 
-}  // namespace
+// SIGQUIT and the faults would leave core files.
+class no_core_files : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+    }
+};
 
-int main(int argc, char** argv)
-{
-    rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT and the faults would leave core files
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new test_support::xvfb_environment);
-    return RUN_ALL_TESTS();
-}
+[[maybe_unused]] ::testing::Environment* const core_files_off = ::testing::AddGlobalTestEnvironment(new no_core_files);
+
+}  // namespace

@@ -15,7 +15,6 @@
 
 #include "tests/support/pty_runner.h"
 #include "tests/support/pulse_server.h"
-#include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
 using test_support::pty_process;
@@ -76,9 +75,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<key_case>& info) { return info.param.name; });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new test_support::xvfb_environment);
-    return RUN_ALL_TESTS();
-}

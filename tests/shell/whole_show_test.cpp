@@ -15,7 +15,6 @@
 
 #include "tests/support/pty_runner.h"
 #include "tests/support/x11_grab.h"
-#include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
 using test_support::rgb_image;
@@ -143,10 +142,3 @@ TEST(WholeShow, PlaysEverySceneInOrderAndEndsByItself)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new test_support::xvfb_environment);
-    return RUN_ALL_TESTS();
-}
