@@ -19,6 +19,7 @@
 #include "tests/music/xm_fixture.h"
 #include "tests/support/pipewire_server.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
@@ -44,10 +45,7 @@ struct change {
 // One run's offsets in milliseconds, note by note (the first, reported
 // before anything is heard, left out).
 std::vector<double> one_run(test_support::sound_server& server, const std::string& song) {
-    for (const std::string& e : server.client_environment()) {
-        const std::size_t eq = e.find('=');
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
+    server.use_in_this_process();
     if (!server.start_recording(rate_hz)) return {};
     player_startup();
     player_init();
@@ -102,8 +100,8 @@ void report(const char* name, int run, const std::vector<double>& o) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-    xm_fixture::temp_dir dir;
-    const std::string song = dir.path("song.xm");
+    test_support::work_dir dir;
+    const std::string song = dir.file("song.xm");
     xm_fixture::write_file(song, xm_fixture::bytes(xm_fixture::blips_song()));
     std::vector<std::pair<const char*, std::unique_ptr<test_support::sound_server>>> servers;
     servers.emplace_back("PulseAudio", std::make_unique<pulse_server>());

@@ -19,25 +19,26 @@
 #include "music/player.h"
 #include "platform/clock.h"
 #include "tests/music/xm_fixture.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
 using platform::microseconds;
 
 // The song when the build has made it, else 8 busy channels of 16-bit voices.
-std::string module_to_mix(const xm_fixture::temp_dir& dir) {
+std::string module_to_mix(const test_support::work_dir& dir) {
 #ifdef DZD_MODULE_PATH
     if (std::filesystem::exists(DZD_MODULE_PATH)) return DZD_MODULE_PATH;
 #endif
-    xm_fixture::write_file(dir.path("busy.xm"), xm_fixture::bytes(xm_fixture::busy_song(8, 24, 64)));
-    return dir.path("busy.xm");
+    xm_fixture::write_file(dir.file("busy.xm"), xm_fixture::bytes(xm_fixture::busy_song(8, 24, 64)));
+    return dir.file("busy.xm");
 }
 
 // Mixing on the simulated clock runs on the calling thread, so its CPU time is
 // the mixer's. One iteration mixes one second of music.
 void mixing_cost(benchmark::State& state) {
     platform::clock_use_simulated();
-    xm_fixture::temp_dir dir;
+    test_support::work_dir dir;
     const std::string path = module_to_mix(dir);
     player_startup();
     player_init();
@@ -76,18 +77,18 @@ xm_fixture::song row_clock_song() {
 }
 
 struct live_song {
-    xm_fixture::temp_dir dir;
+    test_support::work_dir dir;
     player_module* song = nullptr;
     int handle = 0;
     // dummy: the silent output; disk: SDL's file writer, which stands in
     // for a sound card (a device that plays behind what it was given).
     bool start(const char* driver = "dummy") {
         setenv("SDL_AUDIODRIVER", driver, 1);
-        setenv("SDL_DISKAUDIOFILE", dir.path("out.raw").c_str(), 1);
-        xm_fixture::write_file(dir.path("rows.xm"), xm_fixture::bytes(row_clock_song()));
+        setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);
+        xm_fixture::write_file(dir.file("rows.xm"), xm_fixture::bytes(row_clock_song()));
         player_startup();
         if (player_init() != 1) return false;
-        song = player_load_module(dir.path("rows.xm").c_str());
+        song = player_load_module(dir.file("rows.xm").c_str());
         handle = song ? player_play_module(song, 1) : 0;
         return handle != 0;
     }

@@ -14,6 +14,7 @@
 #include "music/player.h"
 #include "tests/music/xm_fixture.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ double one_run(const std::string& song) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 20;
-    xm_fixture::temp_dir dir;
-    const std::string song = dir.path("song.xm");
+    test_support::work_dir dir;
+    const std::string song = dir.file("song.xm");
     xm_fixture::write_file(song, xm_fixture::bytes(xm_fixture::busy_song(4, 2, 64)));
     test_support::pulse_server server;
     if (!server.ok()) {

@@ -34,8 +34,7 @@
 #include "platform/scale.h"
 #include "tests/support/weston.h"
 #include "tests/support/x11_grab.h"
-#include "tests/support/xorg_dummy.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/x_server_by_name.h"
 
 namespace {
 
@@ -148,8 +147,7 @@ BENCHMARK(BM_retrace_regularity)->Iterations(1)->Unit(benchmark::kMillisecond);
 // the program runs itself again for each server (DISPLAY_BENCH_SERVER).
 int run_on(const std::string& server, int argc, char** argv) {
     unsetenv("DISPLAY");
-    std::unique_ptr<test_support::xorg_dummy_display> xorg;
-    std::unique_ptr<test_support::xvfb_display> xvfb;
+    std::unique_ptr<test_support::x_server_by_name> x_server;
     std::unique_ptr<test_support::weston_desktop> weston;
     if (server == "wayland" || server == "xwayland") {
         weston = std::make_unique<test_support::weston_desktop>(
@@ -164,21 +162,19 @@ int run_on(const std::string& server, int argc, char** argv) {
             else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
         std::printf("== on weston (x11 backend, 60 Hz), %s\n", server == "wayland" ? "natively" : "through XWayland");
-    } else if (server == "xvfb") {
-        xvfb = std::make_unique<test_support::xvfb_display>();
-        if (!xvfb->ok()) return 1;
-        std::printf("== on Xvfb (no rate: CPU scaling)\n");
     } else {
-        const int hz = server == "xorg144" ? 144 : 60;
-        const bool gl_asked = server == "xorg60-gl";
-        if (gl_asked) setenv("SDL_RENDER_DRIVER", "opengl", 1);
-        xorg = std::make_unique<test_support::xorg_dummy_display>(hz);
-        if (!xorg->ok()) {
-            std::printf("== Xorg %d Hz: %s\n", hz, xorg->error().c_str());
+        x_server = std::make_unique<test_support::x_server_by_name>(server);
+        if (x_server->is_xvfb()) {
+            if (!x_server->ok()) return 1;
+            std::printf("== on Xvfb (no rate: CPU scaling)\n");
+        } else if (!x_server->ok()) {
+            std::printf("== Xorg %d Hz: %s\n", x_server->refresh_hz(), x_server->error().c_str());
             return 0;
+        } else {
+            std::printf("== on Xorg, dummy driver, %d Hz (%s)\n", x_server->refresh_hz(),
+                        x_server->gl_asked() ? "SDL's GL renderer asked for, vsync'd"
+                                             : "GL if the GPU draws, else CPU scaling");
         }
-        std::printf("== on Xorg, dummy driver, %d Hz (%s)\n", hz,
-                    gl_asked ? "SDL's GL renderer asked for, vsync'd" : "GL if the GPU draws, else CPU scaling");
     }
     std::fflush(stdout);
     benchmark::Initialize(&argc, argv);

@@ -28,7 +28,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
-#include <xmp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,9 +40,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/pty_runner.h"
 #include "tests/support/correlation.h"
+#include "tests/support/module_render.h"
 #include "tests/support/pipewire_server.h"
+#include "tests/support/pty_runner.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/weston.h"
 #include "tests/support/x11_grab.h"
@@ -65,22 +65,16 @@ struct row_start {
 
 // The module as libxmp renders it alone, and where each row starts in it.
 std::vector<std::int16_t> render(const char* module, int last_position, std::vector<row_start>& rows) {
-    std::vector<std::int16_t> out;
-    xmp_context c = xmp_create_context();
-    if (xmp_load_module(c, module) == 0 && xmp_start_player(c, rate_hz, 0) == 0) {
-        xmp_frame_info info;
-        while (xmp_play_frame(c) == 0) {
-            xmp_get_frame_info(c, &info);
-            if (info.pos > last_position || info.loop_count > 0) break;
-            if (rows.empty() || rows.back().position != info.pos || rows.back().row != info.row)
-                rows.push_back({info.pos, info.row, std::int64_t(out.size() / 2)});
-            const auto* s = static_cast<const std::int16_t*>(info.buffer);
-            out.insert(out.end(), s, s + info.buffer_size / 2);
+    const test_support::module_render whole = test_support::render_module(module, rate_hz);
+    std::vector<std::int16_t> out = whole.stereo;
+    for (const test_support::module_tick& t : whole.ticks) {
+        if (t.position > last_position) {
+            out.resize(t.first_frame * 2);
+            break;
         }
-        xmp_end_player(c);
-        xmp_release_module(c);
+        if (rows.empty() || rows.back().position != t.position || rows.back().row != t.row)
+            rows.push_back({t.position, t.row, std::int64_t(t.first_frame)});
     }
-    xmp_free_context(c);
     return out;
 }
 

@@ -13,7 +13,6 @@
 // SHOW_CPU_ONLY=60, 144, 60-gl or xvfb measures on one display only.
 #include <dirent.h>
 #include <signal.h>
-#include <xmp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,10 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/module_render.h"
 #include "tests/support/pty_runner.h"
 #include "tests/support/pulse_server.h"
-#include "tests/support/xorg_dummy.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/x_server_by_name.h"
 
 namespace {
 
@@ -48,20 +47,8 @@ struct scene {
 // from libxmp's render of the module alone.
 std::map<std::pair<int, int>, double> row_starts(const char* module) {
     std::map<std::pair<int, int>, double> at;
-    xmp_context c = xmp_create_context();
-    if (xmp_load_module(c, module) == 0 && xmp_start_player(c, 48000, 0) == 0) {
-        xmp_frame_info info;
-        std::int64_t frames = 0;
-        while (xmp_play_frame(c) == 0) {
-            xmp_get_frame_info(c, &info);
-            if (info.loop_count > 0) break;
-            at.emplace(std::make_pair(info.pos, info.row), double(frames) / 48000);
-            frames += info.buffer_size / 4;
-        }
-        xmp_end_player(c);
-        xmp_release_module(c);
-    }
-    xmp_free_context(c);
+    for (const test_support::module_tick& t : test_support::render_module(module, 48000).ticks)
+        at.emplace(std::make_pair(t.position, t.row), double(t.first_frame) / 48000);
     return at;
 }
 
@@ -194,8 +181,7 @@ void report(const std::string& label, pid_t pid, const std::vector<sample>& samp
 }
 
 // One whole show on the display in DISPLAY.
-void measure(const std::string& label, const char* program_path, const char* module,
-             const std::vector<std::string>& extra_env, test_support::pulse_server& pulse,
+void measure(const std::string& label, const char* program_path, const char* module, test_support::pulse_server& pulse,
              const std::vector<scene>& scenes) {
     char dir[] = "/tmp/dzd-cpu-XXXXXX";
     if (!mkdtemp(dir)) return;
@@ -203,7 +189,6 @@ void measure(const std::string& label, const char* program_path, const char* mod
     if (std::system(copy.c_str()) != 0) return;
     std::vector<std::string> env = pulse.client_environment();
     env.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<sample> samples;
     pid_t pid = 0;
     {
@@ -253,20 +238,18 @@ int main(int argc, char** argv) {
     unsetenv("SDL_RENDER_DRIVER");
     for (const char* which : {"60", "144", "60-gl"}) {
         if (!wanted(which)) continue;
-        const bool gl = std::string(which) == "60-gl";
-        const int hz = std::atoi(which);
-        test_support::xorg_dummy_display xorg(hz);
+        const test_support::x_server_by_name xorg(std::string("xorg") + which);  // GL asked for in its environment
         if (!xorg.ok()) {
-            std::printf("Xorg %d Hz: %s\n", hz, xorg.error().c_str());
+            std::printf("Xorg %d Hz: %s\n", xorg.refresh_hz(), xorg.error().c_str());
             continue;
         }
-        const std::string label = "Xorg " + std::to_string(hz) + " Hz" +
-                                  (gl ? " (SDL's GL renderer asked for)" : " (GL if a GPU draws, else CPU scaling)");
-        measure(label, program, module, gl ? std::vector<std::string>{"SDL_RENDER_DRIVER=opengl"} : std::vector<std::string>{},
-                pulse, scenes);
+        const std::string label =
+            "Xorg " + std::to_string(xorg.refresh_hz()) + " Hz" +
+            (xorg.gl_asked() ? " (SDL's GL renderer asked for)" : " (GL if a GPU draws, else CPU scaling)");
+        measure(label, program, module, pulse, scenes);
     }
     if (!wanted("xvfb")) return 0;
-    test_support::xvfb_display xvfb;
-    if (xvfb.ok()) measure("Xvfb (CPU scaling)", program, module, {}, pulse, scenes);
+    const test_support::x_server_by_name xvfb("xvfb");
+    if (xvfb.ok()) measure("Xvfb (CPU scaling)", program, module, pulse, scenes);
     return 0;
 }

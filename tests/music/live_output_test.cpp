@@ -18,6 +18,7 @@
 #include "music/player.h"
 #include "platform/clock.h"
 #include "tests/music/xm_fixture.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ int threads_running() {
 class PlayerLive : public ::testing::Test {
 protected:
     void SetUp() override {
-        xm_fixture::write_file(dir.path("song.xm"), xm_fixture::bytes(steady_song()));
+        xm_fixture::write_file(dir.file("song.xm"), xm_fixture::bytes(steady_song()));
         player_startup();
     }
     void TearDown() override {
@@ -73,18 +74,18 @@ protected:
         setenv("SDL_AUDIODRIVER", driver, 1);
         if (driver == no_card) setenv("AUDIODEV", "music-test-no-such-device", 1);
         if (player_init() != 1) return 0;
-        song = player_load_module(dir.path("song.xm").c_str());
+        song = player_load_module(dir.file("song.xm").c_str());
         return song ? player_play_module(song, 1) : 0;
     }
 
-    xm_fixture::temp_dir dir;
+    test_support::work_dir dir;
     player_module* song = nullptr;
 };
 
 // The sound card does not open: the player falls back to silent output, the
 // music advances, and the console sees nothing of ALSA's complaints.
 TEST_F(PlayerLive, WithoutASoundCardPlaysSilentlyAndQuietly) {
-    const std::string captured = dir.path("stderr.txt");
+    const std::string captured = dir.file("stderr.txt");
     const int saved = dup(2);
     const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(file, 0);
@@ -161,7 +162,7 @@ TEST_F(PlayerLive, SilentOutputKeepsTheModulesTempo) {
 // wake-up, and a busy disk holds it back), but what it plays must be the
 // music, and the rows reported must follow it, never run ahead of the clock.
 TEST_F(PlayerLive, ADeviceReceivesTheMusicAndRowsFollowIt) {
-    const std::string out = dir.path("out.raw");
+    const std::string out = dir.file("out.raw");
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     const int handle = start_song("disk");
     ASSERT_NE(handle, 0);
@@ -195,7 +196,7 @@ TEST_F(PlayerLive, ADeviceReceivesTheMusicAndRowsFollowIt) {
 // from the tone's level, and the step from its last sample into the silence
 // is a small fraction of the tone.
 TEST_F(PlayerLive, AStopRampsTheMusicDownBeforeTheDeviceStops) {
-    const std::string out = dir.path("out.raw");
+    const std::string out = dir.file("out.raw");
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     const int handle = start_song("disk");
     ASSERT_NE(handle, 0);

@@ -13,11 +13,12 @@
 #include "music/player.h"
 #include "music/player_errors.h"
 #include "tests/music/xm_fixture.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
 using namespace music;
-using xm_fixture::temp_dir;
+using test_support::work_dir;
 
 std::vector<std::uint8_t> good_module() {
     xm_fixture::song s;
@@ -28,56 +29,56 @@ std::vector<std::uint8_t> good_module() {
     return xm_fixture::bytes(s);
 }
 
-std::string write(const temp_dir& dir, const std::string& name, const std::vector<std::uint8_t>& data) {
-    xm_fixture::write_file(dir.path(name), data);
-    return dir.path(name);
+std::string write(const work_dir& dir, const std::string& name, const std::vector<std::uint8_t>& data) {
+    xm_fixture::write_file(dir.file(name), data);
+    return dir.file(name);
 }
 
 struct bad_file {
     const char* name;
-    std::function<std::string(const temp_dir&)> make;  // gives the path to load
+    std::function<std::string(const work_dir&)> make;  // gives the path to load
     int code;
 };
 
 const bad_file bad_files[] = {
-    {"missing file", [](const temp_dir& d) { return d.path("vaeaerae.xm"); }, error_file_missing},
-    {"missing folder", [](const temp_dir& d) { return d.path("no/such.xm"); }, error_file_missing},
+    {"missing file", [](const work_dir& d) { return d.file("vaeaerae.xm"); }, error_file_missing},
+    {"missing folder", [](const work_dir& d) { return d.file("no/such.xm"); }, error_file_missing},
     {"directory",
-     [](const temp_dir& d) {
-         mkdir(d.path("dir.xm").c_str(), 0755);
-         return d.path("dir.xm");
+     [](const work_dir& d) {
+         mkdir(d.file("dir.xm").c_str(), 0755);
+         return d.file("dir.xm");
      },
      error_file_open},
-    {"zero bytes", [](const temp_dir& d) { return write(d, "empty.xm", {}); }, error_not_a_module},
+    {"zero bytes", [](const work_dir& d) { return write(d, "empty.xm", {}); }, error_not_a_module},
     {"text",
-     [](const temp_dir& d) {
+     [](const work_dir& d) {
          const std::string text(400, 'x');
          return write(d, "text.xm", {text.begin(), text.end()});
      },
      error_not_a_module},
     {"misspelt id",
-     [](const temp_dir& d) {
+     [](const work_dir& d) {
          auto data = good_module();
          data[9] = 'm';  // "Extended module: "
          return write(d, "id.xm", data);
      },
      error_not_a_module},
     {"cut inside a pattern",
-     [](const temp_dir& d) {
+     [](const work_dir& d) {
          auto data = good_module();
          data.resize(xm_fixture::first_pattern_offset + 12);
          return write(d, "cut.xm", data);
      },
      error_module_damaged},
     {"header size too large",
-     [](const temp_dir& d) {
+     [](const work_dir& d) {
          auto data = good_module();
          data[xm_fixture::header_size_offset] = 0x15;  // 277
          return write(d, "header.xm", data);
      },
      error_module_damaged},
     {"tempo out of range",
-     [](const temp_dir& d) {
+     [](const work_dir& d) {
          auto data = good_module();
          data[xm_fixture::bpm_offset] = 31;
          return write(d, "bpm.xm", data);
@@ -89,7 +90,7 @@ TEST(PlayerLoad, RefusesBadFilesWithTheirCodeAndText) {
     player_startup();
     for (const bad_file& bad : bad_files) {
         SCOPED_TRACE(bad.name);
-        temp_dir dir;
+        work_dir dir;
         const std::string path = bad.make(dir);
         EXPECT_EQ(player_load_module(path.c_str()), nullptr);
         EXPECT_EQ(player_last_error(), bad.code);
@@ -118,10 +119,10 @@ TEST(PlayerLoad, ErrorTextsReadAsThePlayerPrintsThem) {
 // Root reads any file whatever its mode, so the unreadable case runs in a
 // child that has given up root.
 TEST(PlayerLoad, RefusesAFileItMayNotRead) {
-    temp_dir dir;
+    work_dir dir;
     const std::string path = write(dir, "locked.xm", good_module());
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    ASSERT_EQ(chmod(dir.dir().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
     if (geteuid() != 0) {
         EXPECT_EQ(player_load_module(path.c_str()), nullptr);
         EXPECT_EQ(player_last_error(), error_file_open);
@@ -144,8 +145,8 @@ TEST(PlayerLoad, RefusesAFileItMayNotRead) {
 
 TEST(PlayerLoad, LoadsAGoodFileAfterFailures) {
     player_startup();
-    temp_dir dir;
-    EXPECT_EQ(player_load_module(dir.path("missing.xm").c_str()), nullptr);
+    work_dir dir;
+    EXPECT_EQ(player_load_module(dir.file("missing.xm").c_str()), nullptr);
     const std::string path = write(dir, "good.xm", good_module());
     player_module* module = player_load_module(path.c_str());
     ASSERT_NE(module, nullptr);
@@ -155,7 +156,7 @@ TEST(PlayerLoad, LoadsAGoodFileAfterFailures) {
 
 TEST(PlayerLoad, ReleaseCallsOnNothingDoNoHarm) {
     player_startup();
-    temp_dir dir;
+    work_dir dir;
     const std::string path = write(dir, "good.xm", good_module());
     player_module* module = player_load_module(path.c_str());
     ASSERT_NE(module, nullptr);

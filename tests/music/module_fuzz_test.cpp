@@ -14,6 +14,7 @@
 #include "music/player_errors.h"
 #include "platform/clock.h"
 #include "tests/music/xm_fixture.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
@@ -261,14 +262,14 @@ protected:
         EXPECT_STRNE(player_error_message(code), "Unknown error");
     }
 
-    xm_fixture::temp_dir dir;
+    test_support::work_dir dir;
 };
 
 TEST_F(DamagedModules, EachSeedPlaysWhole) {
     for (const format_seed& f : {format_seed{"XM", xm_seed}, format_seed{"MOD", mod_seed},
                                  format_seed{"S3M", s3m_seed}, format_seed{"IT", it_seed}}) {
         SCOPED_TRACE(f.name);
-        const std::string path = dir.path(std::string("seed.") + f.name);
+        const std::string path = dir.file(std::string("seed.") + f.name);
         xm_fixture::write_file(path, f.make());
         player_module* module = player_load_module(path.c_str());
         ASSERT_NE(module, nullptr) << player_error_message(player_last_error());
@@ -291,7 +292,7 @@ TEST_F(DamagedModules, AreRefusedWithAnErrorTextOrPlayed) {
         int refused = 0;
         for (int k = 0; k < damaged_per_format; ++k) {
             SCOPED_TRACE("damaged copy " + std::to_string(k));
-            const std::string path = dir.path("damaged");
+            const std::string path = dir.file("damaged");
             xm_fixture::write_file(path, damaged(seed, k, r));
             refused += refused_or_played(path);
         }

@@ -11,6 +11,7 @@
 #include "music/player_errors.h"
 #include "platform/clock.h"
 #include "tests/music/xm_fixture.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
@@ -56,9 +57,9 @@ const std::vector<heard_row> expected_rows = {
     {1, 0, 0, 2, 20000},
 };
 
-std::string write_song(const xm_fixture::temp_dir& dir, const xm_fixture::song& s, const char* name = "song.xm") {
-    xm_fixture::write_file(dir.path(name), xm_fixture::bytes(s));
-    return dir.path(name);
+std::string write_song(const test_support::work_dir& dir, const xm_fixture::song& s, const char* name = "song.xm") {
+    xm_fixture::write_file(dir.file(name), xm_fixture::bytes(s));
+    return dir.file(name);
 }
 
 std::int64_t frame_at(platform::microseconds t, platform::microseconds opened) {
@@ -95,7 +96,7 @@ protected:
     }
 
     platform::microseconds opened_at = 0;
-    xm_fixture::temp_dir dir;
+    test_support::work_dir dir;
 };
 
 // The first 1 ms step at which a row starting at `frame` of the song is heard.

@@ -5,7 +5,6 @@
 // piece of it left the sink. Both ways to a server are tried: the server's
 // own client, and an ALSA device.
 #include <gtest/gtest.h>
-#include <xmp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +19,10 @@
 #include "platform/clock.h"
 #include "tests/music/xm_fixture.h"
 #include "tests/support/correlation.h"
+#include "tests/support/module_render.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_server.h"
+#include "tests/support/work_dir.h"
 
 namespace {
 
@@ -55,19 +56,8 @@ xm_fixture::song drone_song() {
 
 // The module as libxmp renders it on its own: the sound the output must carry.
 std::vector<std::int16_t> render(const std::string& path, int frames) {
-    xmp_context c = xmp_create_context();
-    std::vector<std::int16_t> out;
-    if (xmp_load_module(c, path.c_str()) == 0 && xmp_start_player(c, rate_hz, 0) == 0) {
-        xmp_frame_info info;
-        while (static_cast<int>(out.size()) < frames * 2 && xmp_play_frame(c) == 0) {
-            xmp_get_frame_info(c, &info);
-            const auto* s = static_cast<const std::int16_t*>(info.buffer);
-            out.insert(out.end(), s, s + info.buffer_size / 2);
-        }
-        xmp_end_player(c);
-        xmp_release_module(c);
-    }
-    xmp_free_context(c);
+    const test_support::render_limit limit{.max_frames = static_cast<std::size_t>(frames), .until_loop = false};
+    std::vector<std::int16_t> out = test_support::render_module(path, rate_hz, limit).stereo;
     out.resize(static_cast<std::size_t>(frames) * 2);
     return out;
 }
@@ -122,10 +112,7 @@ protected:
         if (!started) started = test_support::start_sound_server(GetParam().kind).release();
         server = started;
         ASSERT_TRUE(server->ok()) << server->error();
-        for (const std::string& e : server->client_environment()) {
-            const std::size_t eq = e.find('=');
-            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
+        server->use_in_this_process();
         if (GetParam().path.sdl_driver) setenv("SDL_AUDIODRIVER", GetParam().path.sdl_driver, 1);
         if (GetParam().path.alsa_device) setenv("AUDIODEV", GetParam().path.alsa_device, 1);
         player_startup();
@@ -141,10 +128,10 @@ protected:
     // in a tight loop meanwhile with the play handle.
     template <typename F>
     sound_server::recording play_and_record(const xm_fixture::song& s, int ms, F poll) {
-        xm_fixture::write_file(dir.path("song.xm"), xm_fixture::bytes(s));
+        xm_fixture::write_file(dir.file("song.xm"), xm_fixture::bytes(s));
         EXPECT_TRUE(server->start_recording(rate_hz));
         EXPECT_EQ(player_init(), 1);
-        player_module* m = player_load_module(dir.path("song.xm").c_str());
+        player_module* m = player_load_module(dir.file("song.xm").c_str());
         const int handle = m ? player_play_module(m, 1) : 0;
         EXPECT_NE(handle, 0);
         const std::int64_t end = monotonic_us() + ms * 1000;
@@ -160,7 +147,7 @@ protected:
 
     static sound_server* servers[2];
     sound_server* server = nullptr;
-    xm_fixture::temp_dir dir;
+    test_support::work_dir dir;
     std::int64_t stopped_at_us = 0;  // when play_and_record closed the player
 };
 
@@ -196,7 +183,7 @@ TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
         GTEST_SKIP() << "PipeWire: unsteady here (open); DZD_PIPEWIRE_TIMING=1 runs it";
     const sound_server::recording rec = play_and_record(xm_fixture::blips_song(), 2500, [](int) {});
     if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
-    const std::vector<std::int16_t> want = render(dir.path("song.xm"), rate_hz * 2);
+    const std::vector<std::int16_t> want = render(dir.file("song.xm"), rate_hz * 2);
     const int start = first_loud_frame(rec.samples);
     const int start_in_render = first_loud_frame(want);
     ASSERT_GE(start, 0) << "nothing loud was recorded";
@@ -296,15 +283,12 @@ TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
 TEST(SoundServerGone, TheMusicGoesOnAtItsPaceAndTheWayOutIsQuick) {
     auto server = std::make_unique<pulse_server>();
     ASSERT_TRUE(server->ok()) << server->error();
-    for (const std::string& e : server->client_environment()) {
-        const std::size_t eq = e.find('=');
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    xm_fixture::temp_dir dir;
-    xm_fixture::write_file(dir.path("song.xm"), xm_fixture::bytes(xm_fixture::blips_song()));
+    server->use_in_this_process();
+    test_support::work_dir dir;
+    xm_fixture::write_file(dir.file("song.xm"), xm_fixture::bytes(xm_fixture::blips_song()));
     player_startup();
     ASSERT_EQ(player_init(), 1);
-    player_module* m = player_load_module(dir.path("song.xm").c_str());
+    player_module* m = player_load_module(dir.file("song.xm").c_str());
     const int handle = m ? player_play_module(m, 1) : 0;
     ASSERT_NE(handle, 0);
     auto row_now = [&] {

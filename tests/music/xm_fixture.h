@@ -64,19 +64,4 @@ constexpr std::size_t first_pattern_offset = 336;
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& data);
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    const std::string& dir() const { return dir_; }
-
-private:
-    std::string dir_;
-};
-
 }  // namespace xm_fixture

@@ -24,8 +24,7 @@
 #include "platform/display.h"
 #include "shell/frame_clock.h"
 #include "tests/support/x11_grab.h"
-#include "tests/support/xorg_dummy.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/x_server_by_name.h"
 
 int play_handle = 0;  // nothing plays: the loop's poll fails and changes nothing
 
@@ -47,8 +46,7 @@ constexpr double vga_period_us = 1e9 / platform::vga_refresh_mhz;
 // Which server this run of the program is on: "xorg60", "xorg144" or "xvfb".
 std::string which_display;
 int monitor_hz = 0;  // 0: the display reports no rate (Xvfb)
-std::unique_ptr<test_support::xorg_dummy_display> xorg;
-std::unique_ptr<test_support::xvfb_display> xvfb;
+std::unique_ptr<test_support::x_server_by_name> server;
 std::string display_error;
 unsigned long window = 0;
 
@@ -59,8 +57,7 @@ double screen_frame_us() { return monitor_hz ? 1e6 / monitor_hz : vga_period_us;
 class VgaClock : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (which_display != "xvfb" && !xorg) GTEST_SKIP() << display_error;
-        if (which_display == "xvfb" && !xvfb) GTEST_SKIP() << display_error;
+        if (!server) GTEST_SKIP() << display_error;
     }
 };
 
@@ -246,25 +243,14 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const char* which = std::getenv("VGA_CLOCK_DISPLAY");
     which_display = which ? which : "xvfb";
-    unsetenv("DISPLAY");  // always a private server of the kind asked for
-    if (which_display == "xvfb") {
-        xvfb = std::make_unique<test_support::xvfb_display>();
-        if (!xvfb->ok()) {
-            display_error = xvfb->error();
-            xvfb.reset();
-        }
-    } else {
-        monitor_hz = which_display == "xorg144" ? 144 : 60;
-        if (which_display == "xorg60-gl") setenv("SDL_RENDER_DRIVER", "opengl", 1);
-        xorg = std::make_unique<test_support::xorg_dummy_display>(monitor_hz);
-        if (!xorg->ok()) {
-            display_error = xorg->error();
-            xorg.reset();
-        }
+    server = std::make_unique<test_support::x_server_by_name>(which_display);  // always a private one
+    monitor_hz = server->refresh_hz();
+    if (!server->ok()) {
+        display_error = server->error();
+        server.reset();
     }
     const int result = RUN_ALL_TESTS();
     if (window) allegro_exit();
-    xorg.reset();
-    xvfb.reset();
+    server.reset();
     return result;
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xmp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +28,7 @@
 #include "shell/startup.h"
 #include "show/timeline.h"
 #include "tests/record/read_back.h"
+#include "tests/support/module_render.h"
 
 namespace fs = std::filesystem;
 
@@ -273,19 +273,10 @@ TEST_F(Recording, SoundIsTheModuleAsLibxmpMixesIt)
     const std::vector<std::int16_t>& sound = the_file().sound;
     ASSERT_GT(sound.size(), std::size_t(mix_rate_hz) * 2 * 160);
 
-    std::vector<std::int16_t> mixed;
-    xmp_context c = xmp_create_context();
-    ASSERT_EQ(xmp_load_module(c, const_cast<char*>(DZD_MODULE)), 0);
-    ASSERT_EQ(xmp_start_player(c, mix_rate_hz, 0), 0);
-    xmp_frame_info info;
-    while (mixed.size() < sound.size() && xmp_play_frame(c) == 0) {
-        xmp_get_frame_info(c, &info);
-        const auto* b = static_cast<const std::int16_t*>(info.buffer);
-        mixed.insert(mixed.end(), b, b + info.buffer_size / 2);
-    }
-    xmp_end_player(c);
-    xmp_release_module(c);
-    xmp_free_context(c);
+    const test_support::render_limit as_long{.max_frames = (sound.size() + 1) / 2, .until_loop = false};
+    const test_support::module_render mix = test_support::render_module(DZD_MODULE, mix_rate_hz, as_long);
+    ASSERT_EQ(mix.load_result, 0);
+    const std::vector<std::int16_t>& mixed = mix.stereo;
 
     // The music starts within the first millisecond of the show, with silence
     // before it; from there on every sample is the mix's.

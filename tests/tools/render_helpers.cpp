@@ -1,8 +1,6 @@
 // render_helpers.cpp: libxmp rendering and the few measurements the composer's tests make.
 #include "tests/tools/render_helpers.h"
 
-#include <xmp.h>
-
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -13,28 +11,8 @@
 namespace compose_test {
 
 Render render_module(const std::vector<std::uint8_t>& file, double max_seconds) {
-    Render render;
-    xmp_context context = xmp_create_context();
-    render.load_result =
-        xmp_load_module_from_memory(context, const_cast<std::uint8_t*>(file.data()), static_cast<long>(file.size()));
-    if (render.load_result != 0) {
-        xmp_free_context(context);
-        return render;
-    }
-    xmp_start_player(context, render_rate, 0);
-    const auto max_values = static_cast<std::size_t>(max_seconds * render_rate) * 2;
-    xmp_frame_info info{};
-    while (render.stereo.size() < max_values && xmp_play_frame(context) == 0) {
-        xmp_get_frame_info(context, &info);
-        if (info.loop_count > 0) break;
-        render.ticks.push_back(Tick{info.pos, info.row, render.stereo.size() / 2});
-        const auto* samples = static_cast<const std::int16_t*>(info.buffer);
-        render.stereo.insert(render.stereo.end(), samples, samples + info.buffer_size / 2);
-    }
-    xmp_end_player(context);
-    xmp_release_module(context);
-    xmp_free_context(context);
-    return render;
+    const auto frames = static_cast<std::size_t>(max_seconds * render_rate);
+    return test_support::render_module(file, render_rate, {.max_frames = frames});
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {

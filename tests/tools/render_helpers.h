@@ -4,22 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/module_render.h"
+
 namespace compose_test {
 
 constexpr int render_rate = 44100;
 
-// One rendered tick: where the song was, and where its audio starts in the stream.
-struct Tick {
-    int position;
-    int row;
-    std::size_t first_frame;  // stereo frame index into the rendered stream
-};
-
-struct Render {
-    std::vector<std::int16_t> stereo;  // interleaved left, right
-    std::vector<Tick> ticks;
-    int load_result = 0;
-};
+using Tick = test_support::module_tick;
+using Render = test_support::module_render;
 
 // Renders from the start until play first comes back to the loop point, or until
 // `max_seconds` of audio, whichever comes first.
