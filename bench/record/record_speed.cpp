@@ -12,6 +12,8 @@ extern "C" {
 #include <filesystem>
 #include <string>
 
+#include "tests/support/work_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,12 +44,11 @@ bool measure(const fs::path& dir, const char* form, const char* arguments, const
 }  // namespace
 
 int main() {
-    char name[] = "/tmp/dzd-bench-record-XXXXXX";
-    const fs::path dir = mkdtemp(name);
+    const test_support::work_dir work("dzd-bench-record");
+    const fs::path& dir = work.path;
     fs::copy_file(DZD_MODULE, dir / "vaeaerae.xm");
     std::printf("recording time of the whole show (load on this machine: see uptime)\n");
     const bool ok = measure(dir, "archive", "show.mkv", "show.mkv") &&
                     measure(dir, "share", "--share show.mp4", "show.mp4");
-    fs::remove_all(dir);
     return ok ? 0 : 1;
 }

@@ -46,6 +46,7 @@
 #include "tests/support/pty_runner.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/weston.h"
+#include "tests/support/work_dir.h"
 #include "tests/support/x11_grab.h"
 #include "tests/support/xorg_dummy.h"
 #include "tests/support/xvfb.h"
@@ -198,8 +199,8 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
         return;
     }
 
-    char dir[] = "/tmp/dzd-av-XXXXXX";
-    if (!mkdtemp(dir)) return;
+    const test_support::work_dir work("dzd-av");  // gone on every way out of the measure
+    const std::string dir = work.path.string();
     const std::string copy = std::string("cp ") + module + " " + dir + "/vaeaerae.xm";
     if (std::system(copy.c_str()) != 0) return;
     std::vector<std::string> env = pulse.client_environment();
@@ -219,11 +220,10 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     if (!protect_the_measure(program.pid()))
         std::printf("%s: (the measure runs at the ordinary priority: a loaded machine may disturb it)\n",
                     label.c_str());
-    // Whatever ends the measure early leaves the sound server and /tmp as they were.
+    // Whatever ends the measure early leaves the sound server as it was.
     const auto give_up = [&](const char* why) {
         std::printf("%s: %s\n", label.c_str(), why);
         pulse.stop_recording();
-        std::system((std::string("rm -rf ") + dir).c_str());
     };
     if (!program.wait_for_output("hit anykey", 20000)) {
         give_up("no prompt");
@@ -268,7 +268,6 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     program.wait_exit(20000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto rec = pulse.stop_recording();
-    std::system((std::string("rm -rf ") + dir).c_str());
 
     const std::int64_t start = first_loud(rec.samples);
     const std::int64_t start_in_render = first_loud(want);

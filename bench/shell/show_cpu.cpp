@@ -29,6 +29,7 @@
 #include "tests/support/module_render.h"
 #include "tests/support/pty_runner.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/work_dir.h"
 #include "tests/support/x_server_by_name.h"
 
 namespace {
@@ -183,8 +184,8 @@ void report(const std::string& label, pid_t pid, const std::vector<sample>& samp
 // One whole show on the display in DISPLAY.
 void measure(const std::string& label, const char* program_path, const char* module, test_support::pulse_server& pulse,
              const std::vector<scene>& scenes) {
-    char dir[] = "/tmp/dzd-cpu-XXXXXX";
-    if (!mkdtemp(dir)) return;
+    const test_support::work_dir work("dzd-cpu");
+    const std::string dir = work.path.string();
     const std::string copy = std::string("cp ") + module + " " + dir + "/vaeaerae.xm";
     if (std::system(copy.c_str()) != 0) return;
     std::vector<std::string> env = pulse.client_environment();
@@ -213,7 +214,6 @@ void measure(const std::string& label, const char* program_path, const char* mod
             program.wait_exit(20000);
         }
     }
-    std::system((std::string("rm -rf ") + dir).c_str());
     report(label, pid, samples, scenes);
     std::fflush(stdout);
 }

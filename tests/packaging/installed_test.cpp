@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/pty_runner.h"
+#include "tests/support/work_dir.h"
 
 namespace fs = std::filesystem;
 using test_support::pty_process;
@@ -21,16 +22,6 @@ namespace {
 constexpr int generous_ms = 20000;
 const std::string prompt = "--[ All done - hit anykey (or press ESC) !";
 const std::string closing = "- miksi teit sen ? , a ZRM production, 1999 -";
-
-struct temp_dir {
-    fs::path path;
-    temp_dir()
-    {
-        char name[] = "/tmp/dzd-installed-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~temp_dir() { fs::remove_all(path); }
-};
 
 // Runs a shell command line; true when it exits with 0.
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -92,8 +83,8 @@ class Installed : public ::testing::TestWithParam<install_way> {};
 TEST_P(Installed, LaysDownTheFilesAndTheCommandRunsFromAnyFolder)
 {
     const install_way& way = GetParam();
-    temp_dir stage;
-    temp_dir elsewhere;
+    const test_support::work_dir stage("dzd-installed");
+    const test_support::work_dir elsewhere("dzd-installed");
     ASSERT_TRUE(run("sh -c '" + std::string(way.command) + "' install " + stage.path.string()));
     EXPECT_EQ(files_under(stage.path), expected_files());
 

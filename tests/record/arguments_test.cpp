@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "tests/support/work_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,22 +52,20 @@ std::set<std::string> names_in(const fs::path& dir)
     return names;
 }
 
-struct work_dir {
-    fs::path path;
-    explicit work_dir(bool with_module)
+// A fresh working directory, with the built module in it if asked, and a
+// folder "sub".
+struct recorder_dir : test_support::work_dir {
+    explicit recorder_dir(bool with_module) : work_dir("dzd-args")
     {
-        char name[] = "/tmp/dzd-args-XXXXXX";
-        path = mkdtemp(name);
         if (with_module)
             fs::copy_file(DZD_MODULE, path / "vaeaerae.xm");
         fs::create_directory(path / "sub");
     }
-    ~work_dir() { fs::remove_all(path); }
 };
 
 TEST(RecorderArguments, HelpShowsTheUsageAndSucceeds)
 {
-    work_dir dir(true);
+    recorder_dir dir(true);
     const outcome o = run(dir.path, DZD_RECORDER, "--help");
     EXPECT_EQ(o.status, 0);
     EXPECT_NE(o.out.find("Usage: doridaduzadi-record [--share] OUTPUT"), std::string::npos) << o.out;
@@ -76,7 +76,7 @@ TEST(RecorderArguments, HelpShowsTheUsageAndSucceeds)
 TEST(RecorderArguments, EveryRefusalSaysWhyExitsWithOneAndLeavesNoFile)
 {
     // A copy of the recorder without the datafile appended to it.
-    work_dir bare_dir(false);
+    recorder_dir bare_dir(false);
     const fs::path bare = bare_dir.path / "doridaduzadi-record";
     fs::copy_file(DZD_RECORDER, bare);
     ASSERT_EQ(std::system(("exedat -d '" + bare.string() + "' > /dev/null").c_str()), 0);
@@ -101,7 +101,7 @@ TEST(RecorderArguments, EveryRefusalSaysWhyExitsWithOneAndLeavesNoFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        work_dir dir(c.with_module);
+        recorder_dir dir(c.with_module);
         const std::set<std::string> before = names_in(dir.path);
         const outcome o = run(dir.path, c.program, c.arguments);
         EXPECT_EQ(o.status, 1);

@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/work_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,15 +33,9 @@ namespace {
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 
-struct work_dir {
-    fs::path path;
-    work_dir()
-    {
-        char name[] = "/tmp/dzd-output-XXXXXX";
-        path = mkdtemp(name);
-        fs::copy_file(DZD_MODULE, path / "vaeaerae.xm");
-    }
-    ~work_dir() { fs::remove_all(path); }
+// A fresh working directory with the built module in it.
+struct recorder_dir : test_support::work_dir {
+    recorder_dir() : work_dir("dzd-output") { fs::copy_file(DZD_MODULE, path / "vaeaerae.xm"); }
 };
 
 struct outcome {
@@ -107,7 +103,7 @@ bool is_matroska(const fs::path& file)
 
 TEST(RecorderOutput, ARegularFileIsReplacedWholeAndKeepsItsPermissions)
 {
-    work_dir dir;
+    recorder_dir dir;
     std::ofstream(dir.path / "old.mkv") << "an older recording";
     fs::permissions(dir.path / "old.mkv", fs::perms(0640));
     const outcome o = run(dir.path, {"old.mkv"});
@@ -119,7 +115,7 @@ TEST(RecorderOutput, ARegularFileIsReplacedWholeAndKeepsItsPermissions)
 
 TEST(RecorderOutput, AReadOnlyFileIsRefusedAsCpRefusesIt)
 {
-    work_dir dir;
+    recorder_dir dir;
     std::ofstream(dir.path / "kept.mkv") << "keep me";
     fs::permissions(dir.path / "kept.mkv", fs::perms(0444));
     ASSERT_EQ(chown(dir.path.c_str(), nobody, nogroup), 0);
@@ -135,7 +131,7 @@ TEST(RecorderOutput, AReadOnlyFileIsRefusedAsCpRefusesIt)
 // A device is written as it is: /dev/null's own numbers, under another name.
 TEST(RecorderOutput, ACharacterDeviceIsWrittenInPlaceAndStaysADevice)
 {
-    work_dir dir;
+    recorder_dir dir;
     ASSERT_EQ(mknod((dir.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
     const outcome o = run(dir.path, {"null"});
     EXPECT_EQ(exit_code(o.status), 0) << o.err;
@@ -145,7 +141,7 @@ TEST(RecorderOutput, ACharacterDeviceIsWrittenInPlaceAndStaysADevice)
 
 TEST(RecorderOutput, AFifosReaderGetsTheRecordingAndTheFifoStays)
 {
-    work_dir dir;
+    recorder_dir dir;
     const fs::path fifo = dir.path / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
     const pid_t recorder = start(dir.path, {"pipe"});
@@ -175,7 +171,7 @@ TEST(RecorderOutput, WhatCannotBeWrittenIsRefusedAndLeftAsItWas)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        work_dir dir;
+        recorder_dir dir;
         ASSERT_EQ(mkfifo((dir.path / "pipe").c_str(), 0666), 0);
         fs::create_symlink("nowhere/out.mkv", dir.path / "dangling");
         ASSERT_EQ(mknod((dir.path / "socket").c_str(), S_IFSOCK | 0666, 0), 0);
@@ -189,7 +185,7 @@ TEST(RecorderOutput, WhatCannotBeWrittenIsRefusedAndLeftAsItWas)
 
 TEST(RecorderOutput, ALinkIsWrittenThroughAndStaysALink)
 {
-    work_dir dir;
+    recorder_dir dir;
     fs::create_directory(dir.path / "videos");
     std::ofstream(dir.path / "videos" / "show.mkv") << "older";
     fs::create_symlink("videos/show.mkv", dir.path / "latest.mkv");
@@ -224,7 +220,7 @@ TEST(RecorderOutput, AnyEndHalfWayLeavesNoFile)
     setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's core would be a file left behind
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL, SIGUSR1, SIGALRM, SIGXFSZ, SIGPIPE}) {
         SCOPED_TRACE(strsignal(sig));
-        work_dir dir;
+        recorder_dir dir;
         const auto before = kinds_in(dir.path);
         const pid_t recorder = start(dir.path, {"out.mkv"});
         bool writing = false;
@@ -242,7 +238,7 @@ TEST(RecorderOutput, AnyEndHalfWayLeavesNoFile)
 // reached: nothing is left either.
 TEST(RecorderOutput, AFileSizeLimitLeavesNoFile)
 {
-    work_dir dir;
+    recorder_dir dir;
     const auto before = kinds_in(dir.path);
     const pid_t child = fork();
     if (child == 0) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "show/timeline.h"
 #include "tests/record/read_back.h"
 #include "tests/support/module_render.h"
+#include "tests/support/work_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -164,12 +166,13 @@ int record(const fs::path& dir, const std::string& arguments)
 // One recording of each form for the whole program, and the show played here.
 class Recording : public ::testing::Test {
 protected:
+    static std::unique_ptr<test_support::work_dir> work;
     static fs::path dir;
 
     static void SetUpTestSuite()
     {
-        char name[] = "/tmp/dzd-record-XXXXXX";
-        dir = mkdtemp(name);
+        work = std::make_unique<test_support::work_dir>("dzd-record");
+        dir = work->path;
         fs::copy_file(DZD_MODULE, dir / "vaeaerae.xm");
         const fs::path notes = dir / "notes.bin";
         const pid_t child = fork();
@@ -200,9 +203,10 @@ protected:
         ASSERT_TRUE(decode_whole(dir / "show.mkv", the_file(), keep));
     }
 
-    static void TearDownTestSuite() { fs::remove_all(dir); }
+    static void TearDownTestSuite() { work.reset(); }
 };
 
+std::unique_ptr<test_support::work_dir> Recording::work;
 fs::path Recording::dir;
 
 TEST_F(Recording, ArchiveHasLosslessVideoAtTheVgaRateAndTheSoundAtTheMixRate)

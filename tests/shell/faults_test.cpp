@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/support/pty_runner.h"
+#include "tests/support/work_dir.h"
 #include "tests/support/x11_grab.h"
 #include "tests/support/x_server.h"
 
@@ -33,15 +34,9 @@ const std::string closing = "- miksi teit sen ? , a ZRM production, 1999 -";
 constexpr int generous_ms = 20000;
 
 
-struct work_dir {
-    fs::path path;
-    work_dir()
-    {
-        char name[] = "/tmp/dzd-faults-XXXXXX";
-        path = mkdtemp(name);
-        fs::copy_file(DZD_MODULE, path / "vaeaerae.xm");
-    }
-    ~work_dir() { fs::remove_all(path); }
+// A fresh working directory with the built module in it.
+struct show_dir : test_support::work_dir {
+    show_dir() : work_dir("dzd-faults") { fs::copy_file(DZD_MODULE, path / "vaeaerae.xm"); }
 };
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status; }
@@ -129,7 +124,7 @@ TEST(Faults, LosingTheDisplayEndsTheProgramInOrder)
         SCOPED_TRACE(c.what);
         own_display display;
         ASSERT_GT(display.server, 0) << display.error;
-        work_dir dir;
+        show_dir dir;
         pty_process p({DZD_PROGRAM}, dir.path.string());
         ASSERT_TRUE(p.started());
         const termios before = p.modes();
@@ -164,12 +159,11 @@ TEST(Faults, LosingTheDisplayEndsTheProgramInOrder)
 // Xvfb, which gives it a seat), to take away.
 struct own_compositor {
     pid_t weston = -1;
-    fs::path runtime;
+    const test_support::work_dir runtime_dir{"dzd-xdg"};
+    const fs::path& runtime = runtime_dir.path;
     std::string socket = "wayland-dzd";
     own_compositor()
     {
-        char name[] = "/tmp/dzd-xdg-XXXXXX";
-        runtime = mkdtemp(name);
         weston = fork();
         if (weston == 0) {
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -192,11 +186,7 @@ struct own_compositor {
         waitpid(weston, nullptr, 0);
         weston = -1;
     }
-    ~own_compositor()
-    {
-        end();
-        fs::remove_all(runtime);
-    }
+    ~own_compositor() { end(); }
 };
 
 // The compositor going away, at the prompt or during the show, is a lost
@@ -209,7 +199,7 @@ TEST(Faults, LosingTheWaylandCompositorEndsTheProgramInOrder)
         SCOPED_TRACE(when == moment::show ? "during the show" : "at the prompt");
         own_compositor compositor;
         ASSERT_TRUE(compositor.ok()) << "weston did not start";
-        work_dir dir;
+        show_dir dir;
         // Under LeakSanitizer the Wayland stack's own leaks (fontconfig, and
         // modules unloaded before the end) show in every run, lost or not.
         pty_process p({DZD_PROGRAM}, dir.path.string(),
@@ -246,7 +236,7 @@ TEST(Faults, EverySignalThatEndsTheProgramRestoresTheTerminal)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.when == moment::show ? " during the show" : " at the prompt"));
-        work_dir dir;
+        show_dir dir;
         pty_process p({DZD_PROGRAM}, dir.path.string());
         ASSERT_TRUE(p.started());
         const termios before = p.modes();
@@ -266,7 +256,7 @@ TEST(Faults, CtrlZAndFgHandTheTerminalBackAndForth)
 {
     for (moment when : {moment::prompt, moment::show}) {
         SCOPED_TRACE(when == moment::show ? "during the show" : "at the prompt");
-        work_dir dir;
+        show_dir dir;
         // An interactive shell with job control, reading plain lines.
         pty_process shell({"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"}, dir.path.string(),
                           {"PS1=$ ", "TERM=dumb"});
@@ -295,7 +285,7 @@ TEST(Faults, CtrlZAndFgHandTheTerminalBackAndForth)
 // terminal (its standard input) as it was.
 TEST(Faults, AReaderThatLeavesEndsTheProgramQuietly)
 {
-    work_dir dir;
+    show_dir dir;
     pty_process p({"/bin/bash", "-c", std::string(DZD_PROGRAM) + " | head -n 2; echo status=${PIPESTATUS[0]}"},
                   dir.path.string());
     ASSERT_TRUE(p.started());
@@ -316,7 +306,7 @@ TEST(Faults, ClosedStandardDescriptorsAreNoTrap)
     } cases[] = {{">&-", false}, {"2>&-", true}, {"<&-", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.redirect);
-        work_dir dir;
+        show_dir dir;
         pty_process p({"/bin/bash", "-c", "exec " + std::string(DZD_PROGRAM) + " " + c.redirect}, dir.path.string());
         ASSERT_TRUE(p.started());
         p.write("\x1b");  // read at the prompt, if the terminal is its input
@@ -340,7 +330,7 @@ TEST(Faults, AModuleThatIsNoFileIsRefusedAtOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        work_dir dir;
+        show_dir dir;
         fs::remove(dir.path / "vaeaerae.xm");
         ASSERT_EQ(c.make((dir.path / "vaeaerae.xm").c_str()), 0);
         pty_process p({DZD_PROGRAM}, dir.path.string());
@@ -364,7 +354,7 @@ TEST(Faults, WithoutADisplayTheLineNamesTheVariables)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        work_dir dir;
+        show_dir dir;
         pty_process p({DZD_PROGRAM}, dir.path.string(), c.env);
         ASSERT_TRUE(p.wait_for_output(prompt, generous_ms)) << lines_of(p);
         p.write("x");

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/pty_runner.h"
+#include "tests/support/work_dir.h"
 #include "tests/support/x11_grab.h"
 
 namespace fs = std::filesystem;
@@ -31,16 +32,12 @@ constexpr int generous_ms = 20000;
 
 
 // A fresh working directory, with the built module in it unless told otherwise.
-struct work_dir {
-    fs::path path;
-    explicit work_dir(bool with_module = true)
+struct show_dir : test_support::work_dir {
+    explicit show_dir(bool with_module = true) : work_dir("dzd-program")
     {
-        char name[] = "/tmp/dzd-program-XXXXXX";
-        path = mkdtemp(name);
         if (with_module)
             fs::copy_file(DZD_MODULE, path / "vaeaerae.xm");
     }
-    ~work_dir() { fs::remove_all(path); }
 };
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status; }
@@ -78,7 +75,7 @@ unsigned long start_show(pty_process& p)
 
 TEST(Program, EscAtThePromptQuitsWithTheClosingLineAndNoWindow)
 {
-    work_dir dir;
+    show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     start_to_prompt(p);
     p.write("\033");
@@ -91,7 +88,7 @@ TEST(Program, EscAtThePromptQuitsWithTheClosingLineAndNoWindow)
 
 TEST(Program, KeyTypedDuringLoadingAnswersThePrompt)
 {
-    work_dir dir;
+    show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     ASSERT_TRUE(p.started());
     p.write("\033");  // before anything is printed
@@ -112,7 +109,7 @@ TEST(Program, ModuleProblemsEndAtStartUpWithThePlayersText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        work_dir dir(false);
+        show_dir dir(false);
         if (c.contents)
             std::ofstream(dir.path / "vaeaerae.xm") << std::string(40, '-') + c.contents + std::string(300, '.');
         pty_process p({DZD_PROGRAM}, dir.path);
@@ -138,7 +135,7 @@ TEST(Program, WithoutAWholeDatafileTheProgramSaysSoBeforeThePrompt)
     } cases[] = {{"none", 0}, {"cut in its first object", 1000}, {"cut in the font", 400000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        work_dir dir;
+        show_dir dir;
         const fs::path bare = dir.path / "doridaduzadi";
         fs::copy_file(DZD_PROGRAM, bare);
         ASSERT_EQ(std::system(("exedat -d " + bare.string() + " > /dev/null").c_str()), 0);
@@ -175,7 +172,7 @@ TEST(Program, StartsFromAnyFolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        work_dir dir;
+        show_dir dir;
         const fs::path folder = dir.path / c.folder;
         fs::create_directories(folder);
         fs::copy_file(DZD_PROGRAM, folder / "doridaduzadi");
@@ -191,7 +188,7 @@ TEST(Program, StartsFromAnyFolder)
 
 TEST(Program, AKeyOnTheTerminalEndsTheShow)
 {
-    work_dir dir;
+    show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     start_to_prompt(p);
     ASSERT_NE(start_show(p), 0ul) << "no window";
@@ -204,7 +201,7 @@ TEST(Program, AKeyOnTheTerminalEndsTheShow)
 // show still runs, silently, and ends in the ordinary way.
 TEST(Program, WithNoSoundOutputTheShowStillRuns)
 {
-    work_dir dir;
+    show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path,
                   {"SDL_AUDIODRIVER=program-test-no-such-driver", "PULSE_SERVER=unix:/nonexistent/pulse/native"});
     start_to_prompt(p);
@@ -224,7 +221,7 @@ bool type_in_window(unsigned long window, const std::string& keys)
 
 TEST(Program, AKeyInTheWindowEndsTheShowButModifiersAndAltEnterDoNot)
 {
-    work_dir dir;
+    show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     start_to_prompt(p);
     const unsigned long window = start_show(p);
@@ -237,7 +234,7 @@ TEST(Program, AKeyInTheWindowEndsTheShowButModifiersAndAltEnterDoNot)
 
 TEST(Program, ClosingTheWindowEndsTheShow)
 {
-    work_dir dir;
+    show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     start_to_prompt(p);
     const unsigned long window = start_show(p);
@@ -248,7 +245,7 @@ TEST(Program, ClosingTheWindowEndsTheShow)
 
 TEST(Program, SigtermDuringTheShowRestoresTheTerminal)
 {
-    work_dir dir;
+    show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     ASSERT_TRUE(p.started());
     const termios before = p.modes();  // as the terminal was before the program touched it
@@ -262,7 +259,7 @@ TEST(Program, SigtermDuringTheShowRestoresTheTerminal)
 
 TEST(Program, WithoutADisplayTheShowCannotStartAndSaysWhy)
 {
-    work_dir dir;
+    show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path, {"DISPLAY=", "WAYLAND_DISPLAY="});
     start_to_prompt(p);
     p.write("x");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/pty_runner.h"
+#include "tests/support/work_dir.h"
 #include "tests/support/x11_grab.h"
 
 namespace fs = std::filesystem;
@@ -94,8 +95,8 @@ struct sighting {
 
 TEST(WholeShow, PlaysEverySceneInOrderAndEndsByItself)
 {
-    char name[] = "/tmp/dzd-show-XXXXXX";
-    const fs::path dir = mkdtemp(name);
+    const test_support::work_dir work("dzd-show");
+    const fs::path& dir = work.path;
     fs::copy_file(DZD_MODULE, dir / "vaeaerae.xm");
     test_support::pty_process p({DZD_PROGRAM}, dir);
     ASSERT_TRUE(p.wait_for_output("hit anykey (or press ESC) !", 20000)) << p.output();
@@ -118,7 +119,6 @@ TEST(WholeShow, PlaysEverySceneInOrderAndEndsByItself)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const double length_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    fs::remove_all(dir);
 
     std::string story;
     for (const auto& s : seen)
