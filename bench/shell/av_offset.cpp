@@ -48,8 +48,7 @@
 #include "tests/support/weston.h"
 #include "tests/support/work_dir.h"
 #include "tests/support/x11_grab.h"
-#include "tests/support/xorg_dummy.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/x_server_by_name.h"
 
 namespace {
 
@@ -364,7 +363,7 @@ int main(int argc, char** argv) {
     const std::string only = std::getenv("AV_ONLY") ? std::getenv("AV_ONLY") : "";
     for (int hz : {60, 144}) {
         if (!only.empty() && only != std::to_string(hz)) continue;
-        test_support::xorg_dummy_display xorg(hz);
+        const test_support::x_server_by_name xorg("xorg" + std::to_string(hz));
         if (!xorg.ok()) {
             std::printf("Xorg %d Hz: %s\n", hz, xorg.error().c_str());
             continue;
@@ -372,7 +371,7 @@ int main(int argc, char** argv) {
         measure("Xorg " + std::to_string(hz) + " Hz", pulse, module, linger_s);
     }
     if (only.empty() || only == "xvfb") {
-        test_support::xvfb_display xvfb;
+        const test_support::x_server_by_name xvfb("xvfb");
         if (xvfb.ok()) measure("Xvfb", pulse, module, linger_s);
     }
     if (!only.empty() && only != "pipewire" && only != "wayland") return 0;
@@ -382,7 +381,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (only.empty() || only == "pipewire") {
-        test_support::xvfb_display xvfb;
+        const test_support::x_server_by_name xvfb("xvfb");
         if (xvfb.ok()) measure("Xvfb, PipeWire", pipewire, module, linger_s);
     }
     if (only.empty() || only == "wayland") {
