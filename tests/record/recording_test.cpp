@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -166,12 +165,14 @@ int record(const fs::path& dir, const std::string& arguments)
 // One recording of each form for the whole program, and the show played here.
 class Recording : public ::testing::Test {
 protected:
-    static std::unique_ptr<test_support::work_dir> work;
+    // Not a static owner: the child that plays the show ends through exit(),
+    // which would run its destructor there and take the folder away.
+    static test_support::work_dir* work;
     static fs::path dir;
 
     static void SetUpTestSuite()
     {
-        work = std::make_unique<test_support::work_dir>("dzd-record");
+        work = new test_support::work_dir("dzd-record");
         dir = work->path;
         fs::copy_file(DZD_MODULE, dir / "vaeaerae.xm");
         const fs::path notes = dir / "notes.bin";
@@ -203,10 +204,14 @@ protected:
         ASSERT_TRUE(decode_whole(dir / "show.mkv", the_file(), keep));
     }
 
-    static void TearDownTestSuite() { work.reset(); }
+    static void TearDownTestSuite()
+    {
+        delete work;
+        work = nullptr;
+    }
 };
 
-std::unique_ptr<test_support::work_dir> Recording::work;
+test_support::work_dir* Recording::work = nullptr;
 fs::path Recording::dir;
 
 TEST_F(Recording, ArchiveHasLosslessVideoAtTheVgaRateAndTheSoundAtTheMixRate)
