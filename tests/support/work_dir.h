@@ -1,6 +1,7 @@
-// tests/support/work_dir.h: a folder of a test's own under the temporary
-// folder, made afresh (mkdtemp: mode 700, a name nobody else has) and removed
-// with everything in it when the object goes.
+// tests/support/work_dir.h: a folder of a test's own under /tmp, made afresh
+// (mkdtemp: mode 700, a name nobody else has) and removed with everything in
+// it when the object goes. /tmp rather than TMPDIR: a socket made in it (a
+// compositor's, say) needs a short path.
 #pragma once
 #include <filesystem>
 #include <string>
