@@ -27,8 +27,6 @@
 #include "tests/support/xorg_dummy.h"
 #include "tests/support/xvfb.h"
 
-int play_handle = 0;  // nothing plays: the loop's poll fails and changes nothing
-
 namespace {
 
 constexpr int wait_ms = 10000;
