@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "assets/datafile_check.h"
+#include <allegro.h>
+
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/display.h"
 #include "platform/watch.h"
 #include "record/encode.h"
 #include "record/progress.h"
-#include "shell/flow.h"
 #include "shell/frame_clock.h"
-#include "shell/startup.h"
+#include "shell/resources.h"
 #include "show/timeline.h"
 
 namespace {
@@ -44,8 +44,6 @@ struct options {
 // The recorder, or a copy of it that only plays the show through to tell how
 // long it lasts (for the progress line).
 enum class role { recorder, length_probe };
-role me = role::recorder;
-bool show_started = false;
 int length_fd = -1;  // recorder: where the probe's answer comes; probe: where it goes
 std::int32_t marked_position = 0;
 
@@ -139,58 +137,83 @@ void sound_heard(const std::int16_t* frames, int count) {
     if (!record::file_write_sound(frames, count, error)) fail(error);
 }
 
-// The show's last cue ends the program through end_show, as in the demo; the
-// file is finished on the way out.
-void at_exit() {
-    const std::int64_t now = platform::clock_now();
-    if (me == role::length_probe) {
-        if (show_started && write(length_fd, &now, sizeof now) < 0) std::_Exit(1);
-        std::_Exit(0);
-    }
-    if (!show_started) fail(std::string("the show could not start: ") + player_error_message(player_last_error()));
-    write_frames_to(now, true);
-    std::string error;
-    if (!record::file_finish(now, error)) fail(error);
-    record::progress_end(true);
-}
-
 // The demo's start-up without its console: the player, the graphics library,
 // the datafile appended to this program, the module.
 void start_up_quietly() {
     platform::clock_use_simulated();
     player_startup();
     measure_refresh_rate();
-    if (!player_init()) fail(std::string("no sound output: ") + player_error_message(player_last_error()));
-    platform::start_allegro();
-    assets = catalogue::load_show_datafile("#");
-    if (!assets) fail("the datafile appended to the program file is missing or damaged");
-    if (const char* kind = module_file_odd_kind())
-        fail(std::string("cannot load the module ") + module_file_name + ": it is " + kind + ", not a module file");
-    song = player_load_module(module_file_name);
-    if (!song)
-        fail(std::string("cannot load the module ") + module_file_name + ": " +
-             player_error_message(player_last_error()));
+    if (!start_player_and_graphics())
+        fail(std::string("no sound output: ") + player_error_message(player_last_error()));
+    const load_result loaded = load_show(own_datafile_name, module_file_name);
+    switch (loaded.failure) {
+        case load_failure::none: return;
+        case load_failure::datafile: fail("the datafile appended to the program file is missing or damaged");
+        case load_failure::module_not_a_file:
+            fail(std::string("cannot load the module ") + module_file_name + ": it is " + loaded.module_kind +
+                 ", not a module file");
+        case load_failure::module:
+            fail(std::string("cannot load the module ") + module_file_name + ": " +
+                 player_error_message(player_last_error()));
+    }
+}
+
+// The show's start as the demo's. The probe that cannot start has nothing to tell.
+void start_show_quietly(role me) {
+    const start_failure failed = begin_show();
+    if (failed == start_failure::none) return;
+    if (me == role::length_probe) std::_Exit(1);
+    const std::string why = failed == start_failure::music ? player_error_message(player_last_error())
+                                                            : std::string("no 320x200 graphics mode: ") + allegro_error;
+    fail("the show could not start: " + why);
+}
+
+// The demo's main loop on the simulated clock, to the show's last cue: the
+// tick wait sleeps to the next retrace (no other thread moves time), and no
+// key is looked for.
+void play_show() {
+    do {
+        poll_play_status();
+        platform::wait_retrace();
+    } while (run_timeline(cur_position, cur_row));
+}
+
+// The probe's answer, and its end: it leaves without the recorder's exit
+// handlers, whose files are the recorder's.
+[[noreturn]] void tell_length(std::int64_t length_us) {
+    if (write(length_fd, &length_us, sizeof length_us) < 0) std::_Exit(1);
+    std::_Exit(0);
+}
+
+// The frames up to the show's end keep its last picture; then the file is
+// whole and takes its name.
+void finish_recording(std::int64_t end_us) {
+    write_frames_to(end_us, true);
+    std::string error;
+    if (!record::file_finish(end_us, error)) fail(error);
+    record::progress_end(true);
 }
 
 // The same show played in a child process, with nothing recorded, tells in
-// about a second how long the show is. Forked before any thread starts.
-void start_length_probe() {
+// about a second how long the show is. Forked before any thread starts. Gives
+// which of the two this process is.
+role start_length_probe() {
     int ends[2];
-    if (pipe(ends) != 0) return;
+    if (pipe(ends) != 0) return role::recorder;
     const pid_t pid = fork();
     if (pid == 0) {
-        me = role::length_probe;
         close(ends[0]);
         length_fd = ends[1];
-        return;
+        return role::length_probe;
     }
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);
-        return;
+        return role::recorder;
     }
     length_fd = ends[0];
     fcntl(length_fd, F_SETFL, O_NONBLOCK);
+    return role::recorder;
 }
 
 }  // namespace
@@ -206,11 +229,10 @@ int main(int argc, char** argv) {
     // demo's, not the recorder's.
     const int nothing = open("/dev/null", O_WRONLY);
     if (nothing >= 0) dup2(nothing, STDOUT_FILENO);
-    std::atexit(at_exit);
 
     record::progress_start();
     start_up_quietly();
-    if (record::progress_shown()) start_length_probe();
+    const role me = record::progress_shown() ? start_length_probe() : role::recorder;
     if (me == role::recorder) {
         if (!record::file_start(kind, refresh_rate, player_mix_rate(), error)) fail(error);
         record::file_mark(0, "position 0");
@@ -218,13 +240,12 @@ int main(int argc, char** argv) {
         platform::watch_sound(sound_heard);
     }
 
-    start_show();
-    show_started = true;
-    // The demo's main loop on the simulated clock: the tick wait sleeps to the
-    // next retrace (no other thread moves time), and no key is looked for.
-    for (;;) {
-        poll_play_status();
-        platform::wait_retrace();
-        run_timeline(cur_position, cur_row);
-    }
+    start_show_quietly(me);
+    play_show();
+    // The demo's release at its end; the file is finished at the time it ends.
+    release_held();
+    const std::int64_t end_us = platform::clock_now();
+    if (me == role::length_probe) tell_length(end_us);
+    finish_recording(end_us);
+    return 0;
 }

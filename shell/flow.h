@@ -1,31 +1,27 @@
-// shell/flow.h: the program's spine: start-up, the prompt, the show's loop and
-// every way out. It owns the global resources for the whole run.
+// shell/flow.h: the program's spine: the steps main() takes, in order, with
+// the console's lines and every way out. What the program holds is in
+// resources.h.
 #pragma once
-#include <allegro.h>
+#include "shell/resources.h"
 
-#include "music/player.h"
+// Console, player, graphics library, datafile and module; ends with the
+// prompt line. A failure here ends the program.
+void start_up();
 
-// The music, read from the current directory.
-constexpr const char* module_file_name = "vaeaerae.xm";
+// Reads the one key at the prompt: true for ESC.
+bool prompt_says_quit();
 
-extern int refresh_rate;         // milli-hertz; 70000 when it cannot be measured
-extern DATAFILE* assets;         // every picture, palette and the font
-extern player_module* song;      // the music
-extern int play_handle;          // the playing module
+// Timer callbacks, the music, the 320x200 mode. A failure here ends the
+// program.
+void start_show();
 
-// The player's measurement of the display refresh into refresh_rate. When it
-// cannot measure: 70000 in its place, and false.
-bool measure_refresh_rate();
+// One pass per display refresh until a key or the last trigger ends the show.
+void run_main_loop();
 
-// When the module's name is there but is no regular file (a FIFO, a
-// directory, a device), what it is ("a FIFO (named pipe)" ...); otherwise
-// nullptr. The loader would wait forever on a FIFO.
-const char* module_file_odd_kind();
-
-// Ends the show and the program: releases everything in order, prints the
-// closing line, exits with status 0. Called by the main loop on a key and by
-// the timeline's last trigger.
-[[noreturn]] void end_show();
+// Ends the show and the program's run, after ESC at the prompt as after the
+// show: releases everything in order, restores text mode, prints the closing
+// line. Gives the exit status: 0, or 1 when the line could not be written.
+int end_show();
 
 // The player-error exit: prints the player's text, exits with status 1.
 [[noreturn]] void report_player_error();

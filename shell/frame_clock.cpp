@@ -1,9 +1,8 @@
 // shell/frame_clock.cpp: retrace counting, the tick wait and the position poll.
 #include "shell/frame_clock.h"
 
-#include "shell/flow.h"
-
 std::atomic<std::uint32_t> retrace_ticks{0};
+int play_handle = 0;
 PlayStatus play_status{};
 std::int32_t cur_position = 0;
 std::int32_t cur_row = 0;

@@ -1,11 +1,12 @@
 // shell/main.cpp: program entry. No argument is read.
-#include "shell/startup.h"
+#include "shell/flow.h"
 
 int main()
 {
     start_up();
-    if (prompt_says_quit())
-        quit_at_prompt();
-    start_show();
-    run_main_loop();
+    if (!prompt_says_quit()) {
+        start_show();
+        run_main_loop();
+    }
+    return end_show();
 }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/assets.h"
 #include "data.h"
-#include "shell/flow.h"
 
 namespace show {
 

@@ -3,8 +3,8 @@
 
 #include <allegro.h>
 
+#include "assets/assets.h"
 #include "data.h"
-#include "shell/flow.h"
 
 namespace show {
 

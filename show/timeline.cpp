@@ -7,9 +7,9 @@
 #include <array>
 #include <utility>
 
+#include "assets/assets.h"
 #include "data.h"
 #include "platform/conio.h"
-#include "shell/flow.h"
 #include "show/fire.h"
 #include "show/text.h"
 
@@ -29,7 +29,7 @@ enum class Act {
     erase_row,       // y
     delay,           // ms
     fire_scene,
-    end,             // end_show: the program ends here
+    end,             // the show ends here: run_timeline gives false
 };
 
 struct Action {
@@ -207,7 +207,8 @@ RGB* palette(int index)
     return static_cast<RGB*>(assets[index].dat);
 }
 
-void run_action(const Action& a)
+// Runs one action; false for the show's end, which runs nothing.
+bool run_action(const Action& a)
 {
     switch (a.kind) {
     case Act::clear:
@@ -244,21 +245,25 @@ void run_action(const Action& a)
         run_fire_scene();
         break;
     case Act::end:
-        end_show();
+        return false;
     }
+    return true;
 }
 
 }  // namespace
 
-void run_timeline(int position, int row)
+bool run_timeline(int position, int row)
 {
-    // No early exit: every trigger is tested on every pass.
+    // No early exit: every trigger is tested on every pass. Only the show's
+    // end leaves at once, as the program's end did, from the last trigger.
     for (const Trigger& t : triggers) {
         if (t.position != position || t.row != row)
             continue;
         for (int i = 0; i < t.actions.count; ++i)
-            run_action(t.actions.list[i]);
+            if (!run_action(t.actions.list[i]))
+                return false;
     }
+    return true;
 }
 
 }  // namespace show

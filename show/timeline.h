@@ -6,9 +6,10 @@
 namespace show {
 
 // Runs the actions of the trigger at exactly (position, row), if any. Every
-// trigger is tested on every call; nothing is remembered between calls. The
-// trigger at (22, 36) ends the program through end_show and never returns.
-void run_timeline(int position, int row);
+// trigger is tested on every call; nothing is remembered between calls.
+// Whether the show goes on: false once the trigger at (22, 36) has cleared
+// the screen, after which the caller ends the show.
+bool run_timeline(int position, int row);
 
 }  // namespace show
 

@@ -9,8 +9,6 @@
 #include "platform/clock.h"
 #include "shell/frame_clock.h"
 
-int play_handle = 0;
-
 int main(int argc, char** argv)
 {
     const char* module = argc > 1 ? argv[1] : DZD_MODULE;

@@ -11,18 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/conio.h"
-#include "shell/flow.h"
 #include "show/fire.h"
-
-// The shell's globals, which the show's objects refer to.
-int refresh_rate = 70000;
-DATAFILE* assets = nullptr;
-player_module* song = nullptr;
-int play_handle = 0;
-void end_show()
-{
-    std::abort();
-}
 
 namespace {
 

@@ -26,8 +26,6 @@
 #include "tests/support/x11_grab.h"
 #include "tests/support/x_server_by_name.h"
 
-int play_handle = 0;  // nothing plays: the loop's poll fails and changes nothing
-
 namespace {
 
 constexpr int wait_ms = 10000;

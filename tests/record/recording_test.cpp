@@ -3,6 +3,7 @@
 // screen retrace by retrace and its sound is the module as libxmp mixes it;
 // two recordings decode the same. The show is played here on its own, as the
 // golden run plays it, to know what the file should hold.
+#include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,6 @@
 #include "platform/display.h"
 #include "shell/flow.h"
 #include "shell/frame_clock.h"
-#include "shell/startup.h"
 #include "show/timeline.h"
 #include "tests/record/read_back.h"
 #include "tests/support/module_render.h"
@@ -58,11 +58,8 @@ struct note {
     platform::clock_use_simulated();
     player_startup();
     measure_refresh_rate();
-    player_init();
-    platform::start_allegro();
-    assets = load_datafile(DZD_DATAFILE);
-    song = player_load_module(DZD_MODULE);
-    if (!assets || !song)
+    start_player_and_graphics();
+    if (load_show(DZD_DATAFILE, DZD_MODULE).failure != load_failure::none)
         std::_Exit(3);
     start_show();
     std::FILE* out = std::fopen(path, "wb");
@@ -89,7 +86,8 @@ struct note {
             std::fwrite(&n, sizeof n, 1, out);
             std::fclose(out);
         }
-        run_timeline(cur_position, cur_row);
+        if (!run_timeline(cur_position, cur_row))
+            std::exit(end_show());
     }
     std::_Exit(4);
 }

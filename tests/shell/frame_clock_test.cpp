@@ -14,11 +14,9 @@
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/display.h"
-#include "shell/flow.h"
 #include "shell/frame_clock.h"
 
-// Stand-ins for what the loop reads: the player's status and the handle.
-int play_handle = 1;
+// A stand-in for the player's status, which the loop reads.
 namespace {
 std::atomic<int> polls{0};
 std::atomic<bool> advance_during_first_poll{false};

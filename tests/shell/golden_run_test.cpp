@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <utility>
@@ -18,7 +19,6 @@
 #include "platform/display.h"
 #include "shell/flow.h"
 #include "shell/frame_clock.h"
-#include "shell/startup.h"
 #include "show/timeline.h"
 
 namespace {
@@ -49,11 +49,8 @@ bool is_cue(pair p)
 {
     platform::clock_use_simulated();
     player_startup();
-    player_init();
-    platform::start_allegro();
-    assets = load_datafile(DZD_DATAFILE);
-    song = player_load_module(DZD_MODULE);
-    if (!assets || !song)
+    start_player_and_graphics();
+    if (load_show(DZD_DATAFILE, DZD_MODULE).failure != load_failure::none)
         std::_Exit(3);
     refresh_rate = 70000;
     start_show();
@@ -66,7 +63,8 @@ bool is_cue(pair p)
                          static_cast<long long>(platform::clock_now()));
             std::fflush(log);
         }
-        run_timeline(cur_position, cur_row);
+        if (!run_timeline(cur_position, cur_row))
+            std::exit(end_show());
     }
     std::_Exit(4);  // the show never ended
 }

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "assets/assets.h"
 #include "data.h"
-#include "shell/flow.h"
 #include "show/fire.h"
 #include "tests/show/show_support.h"
 

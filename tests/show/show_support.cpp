@@ -1,5 +1,4 @@
-// tests/show/show_support.cpp: what the show's tests share; also the shell's
-// globals the show reads, as test stand-ins.
+// tests/show/show_support.cpp: what the show's tests share.
 #include "tests/show/show_support.h"
 
 #include <allegro/internal/aintern.h>
@@ -7,21 +6,11 @@
 #include <array>
 #include <mutex>
 
+#include "assets/assets.h"
 #include "data.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "platform/display.h"
-#include "shell/flow.h"
-
-int refresh_rate = 70000;
-DATAFILE* assets = nullptr;
-player_module* song = nullptr;
-int play_handle = 0;
-
-void end_show()
-{
-    throw show_test::show_ended{};
-}
 
 namespace show_test {
 

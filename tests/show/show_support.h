@@ -8,10 +8,6 @@
 
 namespace show_test {
 
-// Thrown by the tests' end_show, so a test can leave the walk and look at
-// what the last trigger left.
-struct show_ended {};
-
 // Once per process: simulated clock, Allegro, the 320x200 mode, the probe.
 // Leaves assets pointing at the fixture datafile.
 void start_screen();

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "assets/assets.h"
 #include "data.h"
-#include "shell/flow.h"
 #include "show/text.h"
 #include "tests/show/show_support.h"
 

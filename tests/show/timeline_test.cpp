@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "assets/assets.h"
 #include "data.h"
-#include "shell/flow.h"
 #include "show/timeline.h"
 #include "tests/show/show_support.h"
 
@@ -272,12 +272,7 @@ std::size_t poll_and_compare(Model& model, int position, int row)
         get_palette(p);
         seen.push_back({palette_hash(p), bitmap_hash(screen), true, {}});
     };
-    bool ended = false;
-    try {
-        show::run_timeline(position, row);
-    } catch (const show_ended&) {
-        ended = true;
-    }
+    const bool ended = !show::run_timeline(position, row);
     on_retrace = nullptr;
 
     model.expect.clear();
