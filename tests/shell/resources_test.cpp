@@ -16,6 +16,7 @@
 #include "platform/display.h"
 #include "shell/frame_clock.h"
 #include "shell/resources.h"
+#include "tests/support/work_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,8 @@ fs::path module_as(const fs::path& dir, module_is what)
 
 class Resources : public ::testing::Test {
 protected:
-    fs::path dir;
+    test_support::work_dir folder{"dzd-resources"};
+    const fs::path& dir = folder.path;
 
     static void SetUpTestSuite()
     {
@@ -57,14 +59,6 @@ protected:
         player_startup();
         measure_refresh_rate();
     }
-
-    void SetUp() override
-    {
-        char name[] = "/tmp/dzd-resources-XXXXXX";
-        dir = mkdtemp(name);
-    }
-
-    void TearDown() override { fs::remove_all(dir); }
 
     // Nothing of the show is held after the release.
     static void expect_nothing_held()
