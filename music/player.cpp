@@ -13,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/picture_handover.h"
 
 namespace {
 

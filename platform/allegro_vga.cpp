@@ -13,6 +13,7 @@
 #include "platform/conio.h"
 #include "platform/display.h"
 #include "platform/internal.h"
+#include "platform/picture_handover.h"
 
 namespace platform {
 namespace {

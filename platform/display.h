@@ -35,16 +35,4 @@ std::uint32_t retrace_count();
 // the retrace flag come here.
 void wait_retrace();
 
-// Hands the finished picture over without waiting. Called wherever the main
-// thread lets time pass (delay, kbhit), so that what it drew reaches the
-// window whole.
-void hand_over_picture();
-
-// How far ahead of the sound a picture has to be chosen, in microseconds: the
-// time from a position report to the picture drawn in answer being on the
-// monitor (the wait for the next tick, the palette load's retrace wait, the
-// present). 0 without a window and in simulated time, where a picture counts
-// as seen at the retrace it was drawn for.
-std::int64_t picture_lookahead_us();
-
 }  // namespace platform

@@ -25,6 +25,7 @@
 #include "platform/display.h"
 #include "platform/display_lost.h"
 #include "platform/internal.h"
+#include "platform/picture_handover.h"
 #include "platform/quiet.h"
 #include "platform/window.h"
 

@@ -31,7 +31,7 @@ void cycle_graphics_off();
 // The cycle's period in microseconds: the timer's rate, the VGA's before any.
 microseconds cycle_period();
 
-// --- the picture hand-over (retrace.cpp) ---
+// --- the picture hand-over (picture_handover.cpp) ---
 
 // The newest handed-over picture: palette indices and the 6-bit palette.
 struct picture {

@@ -1,6 +1,7 @@
-// platform/retrace.cpp: the retrace cycle (the VGA card and the player's
-// retrace timer in one platform thread, on the steady clock at the VGA's rate)
-// and the hand-over of finished pictures to the window.
+// platform/retrace.cpp: the retrace cycle: the VGA card and the player's
+// retrace timer in one platform thread, on the steady clock at the VGA's rate.
+// The pictures drawn between retraces reach the window through
+// picture_handover.cpp.
 //
 // The platform thread runs while the player's timer is installed or a
 // graphics mode is set: the timer needs its callback after allegro_exit()
@@ -20,12 +21,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "platform/display.h"
 #include "platform/internal.h"
+#include "platform/picture_handover.h"
 #include "platform/watch.h"
 
 namespace platform {
@@ -57,9 +58,6 @@ std::atomic<bool> thread_stop{false};
 std::mutex stop_mutex;  // with stop_cv: the thread in simulated time sleeps until its stop
 std::condition_variable stop_cv;
 bool exit_hook_set = false;
-
-std::mutex picture_mutex;
-picture shared_picture{};
 
 // A recorder's eyes: the picture it was last shown, touched only by whoever
 // runs the retraces (one thread at a time).
@@ -239,45 +237,6 @@ void wait_retrace() {
     }
     // Simulated time, or no cycle running: the retrace falls on the clock's grid.
     clock_sleep_until(cycle_next_retrace_after(clock_now()));
-}
-
-void hand_over_picture() {
-    const std::uint8_t* pixels = vga_screen_pixels();
-    if (!pixels) return;
-    {
-        std::lock_guard lock(picture_mutex);
-        // The same picture handed over again is no new picture: the window need
-        // not be drawn again (a fade loads each level twice).
-        if (shared_picture.serial != 0 &&
-            std::memcmp(shared_picture.pixels, pixels, sizeof shared_picture.pixels) == 0 &&
-            std::memcmp(shared_picture.palette, vga_palette(), sizeof shared_picture.palette) == 0) {
-            return;
-        }
-        std::memcpy(shared_picture.pixels, pixels, sizeof shared_picture.pixels);
-        std::memcpy(shared_picture.palette, vga_palette(), sizeof shared_picture.palette);
-        ++shared_picture.serial;
-        shared_picture.handed_at = clock_now();
-    }
-    backend_picture_ready();
-}
-
-std::int64_t picture_lookahead_us() {
-    if (clock_is_simulated() || !backend_has_window()) return 0;
-    // The main loop polls just after a tick and draws after the next one; a
-    // picture becomes visible with the palette load at the retrace after
-    // that, and is handed over to the window then. The first poll that sees a
-    // row comes anywhere within a period after the row began: half a period
-    // more centres the flashes on it.
-    const microseconds now = clock_now();
-    const microseconds handed = cycle_next_retrace_after(now) + cycle_period();
-    return handed - now + cycle_period() / 2 + backend_present_wait_us();
-}
-
-bool picture_take_newest(picture& out) {
-    std::lock_guard lock(picture_mutex);
-    if (shared_picture.serial == out.serial) return false;
-    out = shared_picture;
-    return true;
 }
 
 }  // namespace platform
