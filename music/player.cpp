@@ -12,8 +12,8 @@
 #include "music/player_errors.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "platform/display.h"
 #include "platform/picture_handover.h"
+#include "platform/retrace.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/audio_outputs.h"
-#include "platform/internal.h"
+#include "platform/display_backend.h"
 #include "platform/quiet.h"
 
 namespace platform {

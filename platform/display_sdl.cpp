@@ -22,11 +22,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/display.h"
+#include "platform/display_backend.h"
 #include "platform/display_lost.h"
 #include "platform/internal.h"
 #include "platform/picture_handover.h"
 #include "platform/quiet.h"
+#include "platform/retrace.h"
 #include "platform/window.h"
 
 namespace platform {

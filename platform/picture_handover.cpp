@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/display_backend.h"
 #include "platform/internal.h"
 
 namespace platform {

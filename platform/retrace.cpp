@@ -24,9 +24,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/display.h"
 #include "platform/internal.h"
 #include "platform/picture_handover.h"
+#include "platform/retrace.h"
 #include "platform/watch.h"
 
 namespace platform {

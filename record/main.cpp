@@ -10,9 +10,10 @@
 #include <string>
 
 #include "assets/datafile_check.h"
+#include "platform/allegro_vga.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 #include "platform/watch.h"
 #include "record/encode.h"
 #include "record/progress.h"

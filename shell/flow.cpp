@@ -9,6 +9,7 @@
 #include <string>
 
 #include "assets/datafile_check.h"
+#include "platform/allegro_vga.h"
 #include "platform/conio.h"
 #include "shell/frame_clock.h"
 #include "shell/startup.h"

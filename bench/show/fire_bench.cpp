@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/allegro_vga.h"
 #include "platform/clock.h"
-#include "platform/conio.h"
 #include "shell/flow.h"
 #include "show/fire.h"
 

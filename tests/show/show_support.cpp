@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "data.h"
+#include "platform/allegro_vga.h"
 #include "platform/clock.h"
-#include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 #include "shell/flow.h"
 
 int refresh_rate = 70000;

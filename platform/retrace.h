@@ -1,7 +1,7 @@
-// platform/display.h: the VGA card and the player's retrace timer. One platform
-// thread runs the retrace cycle on the steady clock at the VGA's rate:
-// pre-retrace callback, count, wake-ups. The window shows its frames on a
-// thread of its own.
+// platform/retrace.h: the VGA card's retrace and the player's retrace timer.
+// One platform thread runs the retrace cycle on the steady clock at the VGA's
+// rate: pre-retrace callback, count, wake-ups. The window shows its frames on
+// a thread of its own (picture_handover.h).
 #pragma once
 #include <cstdint>
 
