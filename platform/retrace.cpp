@@ -34,6 +34,21 @@ namespace {
 
 std::atomic<int> timer_rate_mhz{0};  // 0: no timer yet, the VGA's own rate
 
+// The lock order. A thread holding one of these locks takes only those
+// further down the list, never one above it:
+//   control_mutex   who keeps the thread alive; held while the thread is
+//                   started and joined, so the thread never takes it
+//   (sim_step_mutex in clock.cpp: simulated time runs a retrace under it)
+//   wake_mutex      a whole retrace; the waiters for the next one
+//   callback_mutex  the pre-retrace callback runs under it: a callback takes
+//                   no lock of ours and never starts or stops the timer (the
+//                   program's only counts a tick)
+//   stop_mutex      the thread's sleep in simulated time
+// The picture hand-over's picture_mutex (picture_handover.cpp) comes after
+// all of them and is held by nothing that takes another: a retrace shows
+// its recorder the newest picture after wake_mutex is let go, and a
+// hand-over tells the window only once picture_mutex is let go.
+
 // The callback runs with this held, so retrace_stop can promise that it has
 // finished and will not run again.
 std::mutex callback_mutex;
