@@ -29,6 +29,7 @@
 #include "platform/quiet.h"
 #include "platform/retrace.h"
 #include "platform/window.h"
+#include "platform/window_keys.h"
 
 namespace platform {
 namespace {
@@ -314,25 +315,6 @@ bool create_window(std::string& error) {
     return true;
 }
 
-bool is_modifier(SDL_Keycode sym) {
-    switch (sym) {
-        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-        case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-        case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The DOS key code: ESC is 27, plain keys their ASCII code, the rest 0 as the
-// extended keys gave.
-int dos_key(SDL_Keycode sym) {
-    if (sym == SDLK_KP_ENTER) return '\r';
-    if (sym > 0 && sym < 128) return int(sym);
-    return 0;
-}
-
 void push_key(int key) {
     std::lock_guard lock(key_mutex);
     window_keys.push_back(key);
@@ -352,13 +334,13 @@ void handle_event(const SDL_Event& e) {
     }
     if (e.type != SDL_KEYDOWN || e.key.repeat) return;
     const SDL_Keycode sym = e.key.keysym.sym;
-    if (is_modifier(sym)) return;
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT)) {
         const bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
         SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         return;
     }
-    push_key(dos_key(sym));
+    const int key = dos_key(sym);
+    if (key >= 0) push_key(key);
 }
 
 // Shows whatever is newest: a new picture, or the same again after the
