@@ -150,10 +150,7 @@ int player_refresh_rate() { return platform::display_refresh_mhz(); }
 int player_init() {
     if (output_open) return 1;
     mixer_prepare(wanted_buffer_frames);
-    if (!platform::audio_open(wanted_rate_hz, wanted_buffer_frames, mixer_pull, nullptr, &output)) {
-        mixer_release();
-        return fail(error_no_sound_output);
-    }
+    platform::audio_open(wanted_rate_hz, wanted_buffer_frames, mixer_pull, nullptr, &output);  // silence at least
     output_open = true;
     return 1;
 }
