@@ -42,8 +42,9 @@ struct picture {
     microseconds handed_at;  // clock_now() at the hand-over
 };
 
-// The window's thread: copies the newest picture into out when it is newer
-// than out.serial. Returns whether it copied.
+// The window's thread, and a recorder's watcher at each retrace: copies the
+// newest picture into out when it is newer than out.serial. Returns whether
+// it copied.
 bool picture_take_newest(picture& out);
 
 // Main thread (allegro_vga.cpp): the screen memory and the palette in force.
