@@ -12,7 +12,8 @@
 #include "music/player_errors.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "platform/display.h"
+#include "platform/picture_handover.h"
+#include "platform/retrace.h"
 
 namespace {
 
@@ -149,10 +150,7 @@ int player_refresh_rate() { return platform::display_refresh_mhz(); }
 int player_init() {
     if (output_open) return 1;
     mixer_prepare(wanted_buffer_frames);
-    if (!platform::audio_open(wanted_rate_hz, wanted_buffer_frames, mixer_pull, nullptr, &output)) {
-        mixer_release();
-        return fail(error_no_sound_output);
-    }
+    platform::audio_open(wanted_rate_hz, wanted_buffer_frames, mixer_pull, nullptr, &output);  // silence at least
     output_open = true;
     return 1;
 }

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/allegro_vga.h"
+#include "platform/display_backend.h"
 #include "platform/internal.h"
+#include "platform/picture_handover.h"
+#include "platform/retrace.h"
 
 namespace platform {
 namespace {

@@ -61,7 +61,7 @@ void lock_own_output() { output_mutex.lock(); }
 void unlock_own_output() { output_mutex.unlock(); }
 std::int64_t no_fade_and_drop(int) { return -1; }
 
-bool audio_open(int want_rate, int want_frames, audio_pull pull, void* user, audio_output* got) {
+void audio_open(int want_rate, int want_frames, audio_pull pull, void* user, audio_output* got) {
     audio_close();
     mix = pull_state{};
     mix.pull = pull;
@@ -69,14 +69,16 @@ bool audio_open(int want_rate, int want_frames, audio_pull pull, void* user, aud
     heard_so_far = 0;
     if (clock_is_simulated()) {
         current = &clock_driven_output;
-        return current->open(want_rate, want_frames, got);
+        current->open(want_rate, want_frames, got);
+        return;
     }
+    // Silence comes last, answers to any driver and always opens.
     for (const output_kind* o : outputs_in_order) {
-        if (!driver_wanted(o->driver) || !o->open(want_rate, want_frames, got)) continue;
-        current = o;
-        return true;
+        if (driver_wanted(o->driver) && o->open(want_rate, want_frames, got)) {
+            current = o;
+            return;
+        }
     }
-    return false;  // silence always opens: not reached
 }
 
 void audio_lock() {

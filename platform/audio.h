@@ -16,8 +16,7 @@ using audio_pull = void (*)(void* user, std::int64_t first_frame, std::int16_t* 
 struct audio_output {
     int rate_hz;        // frames per second, never above 49170
     int buffer_frames;  // frames asked of each pull, at most
-    bool silent;        // no sound device: pulled at the real-time rate, heard by nobody
-    bool clock_driven;  // simulated clock: pulled as simulated time passes
+    bool silent;        // no sound device: silence at the real-time rate, or the simulated clock's pull
 };
 
 // Opens the first output to be had, in this order: the user's sound server
@@ -27,9 +26,9 @@ struct audio_output {
 // device. SDL_AUDIODRIVER picks among them as it does for SDL.
 // Under the simulated clock no device is opened: the mix is pulled as
 // simulated time passes, on the reader's thread. Library noise on standard
-// error is kept from the user. Silence is always to be had, so it returns
-// true. Called by the player's init, on the main thread.
-bool audio_open(int rate_hz, int buffer_frames, audio_pull pull, void* user,
+// error is kept from the user. Silence is always to be had, so an output
+// always opens. Called by the player's init, on the main thread.
+void audio_open(int rate_hz, int buffer_frames, audio_pull pull, void* user,
                 audio_output* got);
 
 // While locked the pull callback does not run: the state it shares with the
@@ -54,9 +53,10 @@ std::int64_t audio_frame_heard();
 std::int64_t audio_fade_and_drop(int fade_frames);
 
 // Stops pulling and closes the device: no thread of the output is left
-// running. The sound server or ALSA card first plays the last sound it was
-// given (at most its latency, some 30 ms; every wait is bounded); silence
-// queued behind it is dropped. Harmless when nothing is open.
+// running. The sound server's stream or the ALSA card first plays the last
+// sound it was given, waiting at most its latency, a piece and a margin
+// (some 45 ms); silence queued behind it is dropped. Harmless when nothing is
+// open.
 void audio_close();
 
 }  // namespace platform

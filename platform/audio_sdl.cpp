@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/audio_outputs.h"
-#include "platform/internal.h"
+#include "platform/display_backend.h"
 #include "platform/quiet.h"
 
 namespace platform {
@@ -79,7 +79,7 @@ bool open_sdl_device(int want_rate, int want_frames, audio_output* got) {
     last_pull_first_frame = 0;
     last_pull_frames = 0;
     last_pull_at = 0;
-    *got = {mix.rate_hz, mix.buffer_frames, false, false};
+    *got = {mix.rate_hz, mix.buffer_frames, false};
     SDL_PauseAudioDevice(device, 0);
     return true;
 }

@@ -58,7 +58,7 @@ bool open_silence(int want_rate, int want_frames, audio_output* got) {
     mix.buffer_frames = want_frames;
     first_pull_at = -1;
     stopping = false;
-    *got = {mix.rate_hz, mix.buffer_frames, true, false};
+    *got = {mix.rate_hz, mix.buffer_frames, true};
     puller = std::thread(run_silence);
     return true;
 }
@@ -100,7 +100,7 @@ bool open_clock_driven(int want_rate, int want_frames, audio_output* got) {
     mix.buffer_frames = want_frames;
     clock_driven_buffer.assign(static_cast<std::size_t>(want_frames) * 2, 0);
     opened_at = clock_now();
-    *got = {mix.rate_hz, mix.buffer_frames, true, true};
+    *got = {mix.rate_hz, mix.buffer_frames, true};
     return true;
 }
 

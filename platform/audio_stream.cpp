@@ -108,7 +108,7 @@ bool stream_open(const stream_device& d, int want_rate, audio_output* got) {
     }
     if (!d.open(rate, rate * stream_latency_ms / 1000)) return false;
     device = &d;
-    *got = {mix.rate_hz, mix.buffer_frames, false, false};
+    *got = {mix.rate_hz, mix.buffer_frames, false};
     return true;
 }
 

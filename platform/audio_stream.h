@@ -16,10 +16,11 @@ struct stream_device {
     // serving it with stream_take from a thread of its own. False when it
     // cannot be had. Called with nothing locked.
     bool (*open)(int rate_hz, int target_frames);
-    // After stream_stop: hands over the last sound (all stream_take gives
-    // now), waits until it is heard (stream_us_to_last_sound), then drops
-    // whatever is left and closes; no thread of its own is left. Every wait
-    // is bounded by stream_stop_limit_us(). Called with nothing locked.
+    // From stream_close, once the queue has stopped: hands over the last
+    // sound (all stream_take gives now), waits until it is heard
+    // (stream_us_to_last_sound), then drops whatever is left and closes; no
+    // thread of its own is left. Every wait is bounded by
+    // stream_stop_limit_us(). Called with nothing locked.
     void (*close)();
 };
 

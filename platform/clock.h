@@ -1,5 +1,9 @@
 // platform/clock.h: the one clock. Every retrace, delay and tick of the program
-// comes from here; nothing else reads the system time.
+// comes from here, so that a test or a recording can run it on simulated time.
+// Only what keeps to the real clock whatever the show's time does reads the
+// system time otherwise: the window's pacing of its presents, the recorder's
+// progress line, and the time limits of waits for events, the terminal and
+// the sound devices.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// platform/conio.h: the DOS console, keyboard and Allegro start-up on a
-// terminal and an SDL window. The names are those the program was written with.
+// platform/conio.h: the DOS console and keyboard on a terminal and an SDL
+// window. The names are those the program was written with.
 #pragma once
 #include <string>
 
@@ -26,11 +26,6 @@ bool kbhit();
 
 // Blocks for ms milliseconds on the platform clock.
 void delay(int ms);
-
-// allegro_init() on this platform: Allegro as a software library
-// (SYSTEM_NONE) whose GFX_VGA driver is our window, and whose "#" datafile is
-// the one appended to the program file. Returns Allegro's result.
-int start_allegro();
 
 // Puts the terminal into unbuffered, no-echo input and arranges for it to be
 // restored on every way out: exit, and every signal that ends the process

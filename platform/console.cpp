@@ -13,8 +13,10 @@
 #include <cstdlib>
 
 #include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/display_backend.h"
 #include "platform/internal.h"
+#include "platform/picture_handover.h"
+#include "platform/retrace.h"
 
 namespace platform {
 namespace {

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/display_backend.h"
 #include "platform/internal.h"
 
 namespace platform {

@@ -2,8 +2,9 @@
 // No window: the mode always sets, pictures handed over are dropped and no key
 // ever comes from a window. The emulated VGA still retraces at its own rate,
 // so that is the rate reported (a recording runs at it).
-#include "platform/display.h"
+#include "platform/display_backend.h"
 #include "platform/internal.h"
+#include "platform/retrace.h"
 
 namespace platform {
 

@@ -22,11 +22,14 @@
 #include <string>
 #include <thread>
 
-#include "platform/display.h"
+#include "platform/display_backend.h"
 #include "platform/display_lost.h"
 #include "platform/internal.h"
+#include "platform/picture_handover.h"
 #include "platform/quiet.h"
+#include "platform/retrace.h"
 #include "platform/window.h"
+#include "platform/window_keys.h"
 
 namespace platform {
 namespace {
@@ -40,21 +43,54 @@ constexpr int start_h = 720;
 constexpr int longest_sleep_ms = 1000;
 constexpr int sleep_without_wakes_ms = 10;
 
+// Where the window's thread has got to. It moves down the list, and a new
+// thread starts again at the top.
+enum class window_phase {
+    starting,   // SDL video is being started
+    making,     // SDL video is up: the window is being made, hidden
+    ready,      // made and hidden, its first frame drawn unseen
+    shown,      // on the screen, its first frame presented
+    closing,    // asked to stop: the window and SDL video go
+    ended,      // the thread is done after a stop, or there is none
+    no_video,   // the thread is done: SDL video could not start
+    no_window,  // the thread is done: SDL video started, the window could not be made
+};
+
+bool thread_ended(window_phase p) { return p >= window_phase::ended; }
+
+// The lock order, here and in display_lost.cpp. A thread holding one of
+// these takes only those further down:
+//   wake_mutex    a wake pushed to SDL: a display found lost on the way is
+//                 reported under window_mutex, so it is never taken with
+//                 window_mutex held
+//   window_mutex  the phase and the requests (display_lost.cpp wakes the
+//                 waiters under it)
+//   lost_mutex    why the display was lost (display_lost.cpp)
+// key_mutex is taken alone.
+
 // --- between the main thread and the window's thread, under window_mutex ---
 std::mutex window_mutex;
 std::condition_variable window_cv;
 std::thread window_thread;
-bool thread_done = false;     // the thread has finished its work (or given up)
-bool video_known = false;     // SDL video was tried
-bool video_ok = false;
-bool prepare_known = false;   // the hidden window was tried
-bool prepare_ok = false;
-std::string window_error;     // why video or the window failed
-bool want_shown = false;
-bool shown = false;           // shown, with its first frame presented
-bool stop_asked = false;
+// Written under window_mutex, read by anyone: the window's thread and the
+// main thread's waits under the lock, whoever asks whether a window is
+// open without it.
+std::atomic<window_phase> phase{window_phase::ended};
+// What the main thread asks for: ready (made, hidden), shown, or ended (stop).
+window_phase asked = window_phase::ready;
+std::string window_error;      // why video or the window failed
 bool picture_waiting = false;  // handed over since the thread last looked
 bool exit_hook_set = false;
+
+// The window's thread: the next phase, for whoever waits on it.
+void move_to(window_phase p) {
+    {
+        std::lock_guard lock(window_mutex);
+        phase.store(p);
+    }
+    window_cv.notify_all();
+}
+
 // While the thread waits in SDL's event loop (SDL video is up), a pushed
 // event of this type wakes it.
 // Held while a wake is pushed and while wakes are switched on or off, never
@@ -69,7 +105,6 @@ Uint32 wake_event = 0;
 std::mutex key_mutex;
 std::deque<int> window_keys;
 bool window_closed = false;  // the close button: one key, ESC
-std::atomic<bool> window_open{false};
 std::atomic<std::int64_t> present_wait{0};  // microseconds, for the look-ahead
 constexpr std::int64_t present_draw_us = 7'000;  // GL's drawing, before any picture was timed
 
@@ -138,7 +173,6 @@ void first_window_size(int& width, int& height) {
 }
 
 void destroy_window() {
-    window_open.store(false);
     w.plan = scale_plan{};
     if (w.enlarged) SDL_DestroyTexture(w.enlarged);
     if (w.source) SDL_DestroyTexture(w.source);
@@ -281,25 +315,6 @@ bool create_window(std::string& error) {
     return true;
 }
 
-bool is_modifier(SDL_Keycode sym) {
-    switch (sym) {
-        case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-        case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-        case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The DOS key code: ESC is 27, plain keys their ASCII code, the rest 0 as the
-// extended keys gave.
-int dos_key(SDL_Keycode sym) {
-    if (sym == SDLK_KP_ENTER) return '\r';
-    if (sym > 0 && sym < 128) return int(sym);
-    return 0;
-}
-
 void push_key(int key) {
     std::lock_guard lock(key_mutex);
     window_keys.push_back(key);
@@ -319,13 +334,13 @@ void handle_event(const SDL_Event& e) {
     }
     if (e.type != SDL_KEYDOWN || e.key.repeat) return;
     const SDL_Keycode sym = e.key.keysym.sym;
-    if (is_modifier(sym)) return;
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT)) {
         const bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
         SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         return;
     }
-    push_key(dos_key(sym));
+    const int key = dos_key(sym);
+    if (key >= 0) push_key(key);
 }
 
 // Shows whatever is newest: a new picture, or the same again after the
@@ -346,7 +361,7 @@ void present_newest() {
     w.dirty = false;
     // Once the window is up, each new picture tells how long its way to the
     // screen takes.
-    if (new_picture && window_open.load()) {
+    if (new_picture && phase.load() == window_phase::shown) {
         latency_add(w.latency, clock_now() - w.shown.handed_at);
         publish_present_wait();
     }
@@ -385,7 +400,7 @@ void show_window() {
     }
     w.dirty = true;
     present_newest();
-    window_open.store(true);
+    move_to(window_phase::shown);
 }
 
 // Shown or hidden, until asked to stop: shows what is asked for, then sleeps
@@ -396,57 +411,50 @@ void run_window() {
     if (wake_event == Uint32(-1)) wake_event = 0;
     set_taking_wakes(true);
     for (;;) {
-        bool show = false;
+        window_phase wanted = window_phase::ready;
         {
             std::lock_guard lock(window_mutex);
-            if (stop_asked) break;
+            if (asked == window_phase::ended) break;
             picture_waiting = false;
-            show = want_shown && !shown;
+            wanted = asked;
         }
-        if (show) {
-            show_window();
-            {
-                std::lock_guard lock(window_mutex);
-                shown = true;
-            }
-            window_cv.notify_all();
-        } else if (window_open.load()) {
+        if (phase.load() == window_phase::shown) {
             present_newest();
+        } else if (wanted == window_phase::shown) {
+            show_window();
         }
         wait_for_events();
     }
     set_taking_wakes(false);  // SDL video goes next: nobody may push to it
 }
 
+// The thread's own steps: SDL video, the window made ready, then shown and
+// presenting until asked to stop. A step that fails ends the thread with the
+// reason in window_error.
+window_phase make_ready_and_run() {
+    std::string error;
+    if (!video_init(error)) {
+        std::lock_guard lock(window_mutex);
+        window_error = error;
+        return window_phase::no_video;
+    }
+    move_to(window_phase::making);
+    if (!create_window(error)) {
+        std::lock_guard lock(window_mutex);
+        window_error = error;
+        return window_phase::no_window;
+    }
+    move_to(window_phase::ready);
+    run_window();
+    move_to(window_phase::closing);
+    return window_phase::ended;
+}
+
 void window_thread_main() {
     pthread_setname_np(pthread_self(), "window");  // for top, perf and a debugger
-    std::string error;
-    bool ok = video_init(error);
-    {
-        std::lock_guard lock(window_mutex);
-        video_known = true;
-        video_ok = ok;
-        window_error = error;
-    }
-    window_cv.notify_all();
-    if (ok) {
-        ok = create_window(error);
-        {
-            std::lock_guard lock(window_mutex);
-            prepare_known = true;
-            prepare_ok = ok;
-            window_error = error;
-        }
-        window_cv.notify_all();
-        if (ok) run_window();
-    }
+    const window_phase end = make_ready_and_run();
     destroy_window();
-    {
-        std::lock_guard lock(window_mutex);
-        thread_done = true;
-        shown = false;
-    }
-    window_cv.notify_all();
+    move_to(end);
 }
 
 // Ends the window's thread and waits for it; the window goes with it.
@@ -459,13 +467,13 @@ void stop_window_thread(std::unique_lock<std::mutex>& lock) {
         window_thread.detach();
         return;
     }
-    stop_asked = true;
+    asked = window_phase::ended;
     lock.unlock();
     wake_window_thread();
     lock.lock();
     window_cv.notify_all();
     // The display may go while the thread winds up: then it never ends.
-    window_cv.wait(lock, [] { return thread_done || lost_display_thread_stuck(); });
+    window_cv.wait(lock, [] { return thread_ended(phase.load()) || lost_display_thread_stuck(); });
     if (lost_display_thread_stuck()) {
         window_thread.detach();
         return;
@@ -478,10 +486,11 @@ void stop_window_thread(std::unique_lock<std::mutex>& lock) {
 // Starts the window's thread unless it runs. One that gave up (no display)
 // is started again: a display may have come since.
 void start_window_thread(std::unique_lock<std::mutex>& lock) {
-    if (window_thread.joinable() && !thread_done) return;
+    if (window_thread.joinable() && !thread_ended(phase.load())) return;
     stop_window_thread(lock);
-    thread_done = video_known = video_ok = prepare_known = prepare_ok = false;
-    want_shown = shown = stop_asked = picture_waiting = false;
+    phase.store(window_phase::starting);
+    asked = window_phase::ready;
+    picture_waiting = false;
     window_error.clear();
     window_thread = std::thread(window_thread_main);
     if (!exit_hook_set) {
@@ -500,15 +509,19 @@ void start_window_thread(std::unique_lock<std::mutex>& lock) {
 int display_refresh_mhz() {
     std::unique_lock lock(window_mutex);
     start_window_thread(lock);
-    window_cv.wait(lock, [] { return video_known || backend_display_lost(); });
-    return video_ok ? vga_refresh_mhz : 0;
+    window_cv.wait(lock, [] { return phase.load() != window_phase::starting || backend_display_lost(); });
+    const window_phase p = phase.load();
+    return p != window_phase::starting && p != window_phase::no_video ? vga_refresh_mhz : 0;
 }
 
 void backend_wait_for_setup() {
     std::unique_lock lock(window_mutex);
     if (!window_thread.joinable()) return;
     // A failed set-up still takes SDL video down: wait for the thread's end then.
-    window_cv.wait(lock, [] { return (prepare_known && prepare_ok) || thread_done || backend_display_lost(); });
+    window_cv.wait(lock, [] {
+        const window_phase p = phase.load();
+        return p == window_phase::ready || p == window_phase::shown || thread_ended(p) || backend_display_lost();
+    });
 }
 
 bool backend_open(std::string& error) {
@@ -520,22 +533,29 @@ bool backend_open(std::string& error) {
     hand_over_picture();  // the mode's black screen is the first frame
     std::unique_lock lock(window_mutex);
     start_window_thread(lock);
-    window_cv.wait(lock, [] { return prepare_known || thread_done || backend_display_lost(); });
+    window_cv.wait(lock, [] {
+        const window_phase p = phase.load();
+        return (p != window_phase::starting && p != window_phase::making) || backend_display_lost();
+    });
     if (backend_display_lost(&error)) {
         stop_window_thread(lock);
         return false;
     }
-    if (!prepare_ok) {
+    if (phase.load() == window_phase::no_video || phase.load() == window_phase::no_window) {
         error = window_error;
         stop_window_thread(lock);
         return false;
     }
-    want_shown = true;
+    asked = window_phase::shown;
     lock.unlock();
     wake_window_thread();
     lock.lock();
     window_cv.notify_all();
-    window_cv.wait(lock, [] { return shown || thread_done || backend_display_lost(); });
+    window_cv.wait(lock, [] {
+        const window_phase p = phase.load();
+        return p == window_phase::shown || thread_ended(p) || backend_display_lost();
+    });
+    const bool shown = phase.load() == window_phase::shown;
     if (!shown && backend_display_lost(&error)) return false;
     if (!shown) error = window_error.empty() ? "the window closed before it was shown" : window_error;
     return shown;
@@ -559,7 +579,7 @@ void backend_picture_ready() {
 
 std::int64_t backend_present_wait_us() { return present_wait.load(); }
 
-bool backend_has_window() { return window_open.load(); }
+bool backend_has_window() { return phase.load() == window_phase::shown; }
 
 bool backend_key_waiting() {
     std::lock_guard lock(key_mutex);

@@ -1,6 +1,7 @@
 // platform/internal.h: what the pieces of platform/ share among themselves
-// (the retrace cycle, the picture hand-over, the display backend's hooks).
-// Nothing outside platform/ includes this.
+// (the retrace cycle, the picture hand-over, the way out of a stuck thread);
+// the display backend has display_backend.h. Nothing outside platform/
+// includes this.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,7 +32,7 @@ void cycle_graphics_off();
 // The cycle's period in microseconds: the timer's rate, the VGA's before any.
 microseconds cycle_period();
 
-// --- the picture hand-over (retrace.cpp) ---
+// --- the picture hand-over (picture_handover.cpp) ---
 
 // The newest handed-over picture: palette indices and the 6-bit palette.
 struct picture {
@@ -41,8 +42,9 @@ struct picture {
     microseconds handed_at;  // clock_now() at the hand-over
 };
 
-// The window's thread: copies the newest picture into out when it is newer
-// than out.serial. Returns whether it copied.
+// The window's thread, and a recorder's watcher at each retrace: copies the
+// newest picture into out when it is newer than out.serial. Returns whether
+// it copied.
 bool picture_take_newest(picture& out);
 
 // Main thread (allegro_vga.cpp): the screen memory and the palette in force.
@@ -55,33 +57,5 @@ const std::uint8_t (*vga_palette())[3];
 // everything (the display's connection broke under it): the terminal's modes
 // back, the line on standard output, and the process ends with status.
 [[noreturn]] void leave_at_once(const std::string& line, int status);
-
-// --- the display backend (display_sdl.cpp or display_null.cpp) ---
-
-// Main thread, at set_gfx_mode: shows the window (made ready ahead when it
-// could be) with its first frame. False with a reason when it cannot.
-bool backend_open(std::string& error);
-// Main thread, at allegro_exit: closes the window.
-void backend_close();
-// Any thread, after a hand-over: a new picture waits to be shown.
-void backend_picture_ready();
-// Microseconds from a picture being handed over to it being on the monitor.
-std::int64_t backend_present_wait_us();
-
-// Main thread: returns once the window's ahead-of-time set-up has finished
-// (or none is under way). SDL's own start-up is not safe from two threads at
-// once, so the sound output waits here before it starts SDL's audio.
-void backend_wait_for_setup();
-// Whether a window is open (any thread).
-bool backend_has_window();
-// Whether the display went away under the window (any thread); why, when
-// given, says what happened. The window's thread is stuck for good then.
-bool backend_display_lost(std::string* why = nullptr);
-// A descriptor that becomes readable when the display is lost, for a wait
-// on the terminal to wake on; -1 without a window.
-int backend_lost_fd();
-// Keys from the window (any thread). 27 when the window was closed.
-bool backend_key_waiting();
-int backend_take_key();  // -1 when none
 
 }  // namespace platform

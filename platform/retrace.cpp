@@ -1,6 +1,7 @@
-// platform/retrace.cpp: the retrace cycle (the VGA card and the player's
-// retrace timer in one platform thread, on the steady clock at the VGA's rate)
-// and the hand-over of finished pictures to the window.
+// platform/retrace.cpp: the retrace cycle: the VGA card and the player's
+// retrace timer in one platform thread, on the steady clock at the VGA's rate.
+// The pictures drawn between retraces reach the window through
+// picture_handover.cpp.
 //
 // The platform thread runs while the player's timer is installed or a
 // graphics mode is set: the timer needs its callback after allegro_exit()
@@ -20,19 +21,33 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "platform/display.h"
 #include "platform/internal.h"
-#include "platform/picture_convert.h"
+#include "platform/picture_handover.h"
+#include "platform/retrace.h"
 #include "platform/watch.h"
 
 namespace platform {
 namespace {
 
 std::atomic<int> timer_rate_mhz{0};  // 0: no timer yet, the VGA's own rate
+
+// The lock order. A thread holding one of these locks takes only those
+// further down the list, never one above it:
+//   control_mutex   who keeps the thread alive; held while the thread is
+//                   started and joined, so the thread never takes it
+//   (sim_step_mutex in clock.cpp: simulated time runs a retrace under it)
+//   wake_mutex      a whole retrace; the waiters for the next one
+//   callback_mutex  the pre-retrace callback runs under it: a callback takes
+//                   no lock of ours and never starts or stops the timer (the
+//                   program's only counts a tick)
+//   stop_mutex      the thread's sleep in simulated time
+// The picture hand-over's picture_mutex (picture_handover.cpp) comes after
+// all of them and is held by nothing that takes another: a retrace shows
+// its recorder the newest picture after wake_mutex is let go, and a
+// hand-over tells the window only once picture_mutex is let go.
 
 // The callback runs with this held, so retrace_stop can promise that it has
 // finished and will not run again.
@@ -58,9 +73,6 @@ std::atomic<bool> thread_stop{false};
 std::mutex stop_mutex;  // with stop_cv: the thread in simulated time sleeps until its stop
 std::condition_variable stop_cv;
 bool exit_hook_set = false;
-
-std::mutex picture_mutex;
-picture shared_picture{};
 
 // A recorder's eyes: the picture it was last shown, touched only by whoever
 // runs the retraces (one thread at a time).
@@ -240,44 +252,6 @@ void wait_retrace() {
     }
     // Simulated time, or no cycle running: the retrace falls on the clock's grid.
     clock_sleep_until(cycle_next_retrace_after(clock_now()));
-}
-
-void hand_over_picture() {
-    const std::uint8_t* pixels = vga_screen_pixels();
-    if (!pixels) return;
-    {
-        std::lock_guard lock(picture_mutex);
-        // The same picture handed over again is no new picture: the window need
-        // not be drawn again (a fade loads each level twice).
-        if (shared_picture.serial != 0 &&
-            same_picture(shared_picture.pixels, shared_picture.palette, pixels, vga_palette())) {
-            return;
-        }
-        std::memcpy(shared_picture.pixels, pixels, sizeof shared_picture.pixels);
-        std::memcpy(shared_picture.palette, vga_palette(), sizeof shared_picture.palette);
-        ++shared_picture.serial;
-        shared_picture.handed_at = clock_now();
-    }
-    backend_picture_ready();
-}
-
-std::int64_t picture_lookahead_us() {
-    if (clock_is_simulated() || !backend_has_window()) return 0;
-    // The main loop polls just after a tick and draws after the next one; a
-    // picture becomes visible with the palette load at the retrace after
-    // that, and is handed over to the window then. The first poll that sees a
-    // row comes anywhere within a period after the row began: half a period
-    // more centres the flashes on it.
-    const microseconds now = clock_now();
-    const microseconds handed = cycle_next_retrace_after(now) + cycle_period();
-    return handed - now + cycle_period() / 2 + backend_present_wait_us();
-}
-
-bool picture_take_newest(picture& out) {
-    std::lock_guard lock(picture_mutex);
-    if (shared_picture.serial == out.serial) return false;
-    out = shared_picture;
-    return true;
 }
 
 }  // namespace platform

@@ -13,7 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 #include "platform/watch.h"
 #include "record/encode.h"
 #include "record/progress.h"

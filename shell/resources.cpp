@@ -7,7 +7,7 @@
 
 #include "assets/assets.h"
 #include "assets/datafile_check.h"
-#include "platform/conio.h"
+#include "platform/allegro_vga.h"
 #include "shell/frame_clock.h"
 
 int refresh_rate = 0;

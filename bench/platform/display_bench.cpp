@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/allegro_vga.h"
 #include "platform/clock.h"
-#include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 #include "platform/scale.h"
 #include "tests/support/weston.h"
 #include "tests/support/x11_grab.h"

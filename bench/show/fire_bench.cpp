@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/allegro_vga.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
 #include "show/fire.h"

@@ -13,7 +13,7 @@
 
 #include "assets/catalogue.h"
 #include "assets/datafile_check.h"
-#include "platform/conio.h"
+#include "platform/allegro_vga.h"
 #include "tests/assets/file_bytes.h"
 #include "tools/font/fontti.h"
 

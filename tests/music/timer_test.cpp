@@ -7,7 +7,7 @@
 #include "music/player.h"
 #include "music/player_errors.h"
 #include "platform/clock.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 
 namespace {
 

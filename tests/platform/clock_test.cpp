@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 
 #include <atomic>
 
+#include "platform/allegro_vga.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 
 namespace {
 

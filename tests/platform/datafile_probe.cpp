@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/conio.h"
+#include "platform/allegro_vga.h"
 
 int main() {
     platform::start_allegro();

@@ -5,8 +5,9 @@
 
 #include <cstdio>
 
+#include "platform/allegro_vga.h"
 #include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 
 namespace {
 

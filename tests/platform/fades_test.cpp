@@ -7,9 +7,10 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/allegro_vga.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 
 namespace {
 

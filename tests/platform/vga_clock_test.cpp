@@ -19,9 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/allegro_vga.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 #include "shell/frame_clock.h"
 #include "tests/support/x11_grab.h"
 #include "tests/support/x_server_by_name.h"

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/allegro_vga.h"
+#include "platform/retrace.h"
 #include "tests/support/x11_grab.h"
 
 namespace {

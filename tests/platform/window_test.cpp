@@ -9,8 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/allegro_vga.h"
 #include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 #include "tests/support/x11_grab.h"
 
 namespace {

@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/allegro_vga.h"
 #include "platform/clock.h"
-#include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 #include "shell/flow.h"
 #include "shell/frame_clock.h"
 #include "show/timeline.h"

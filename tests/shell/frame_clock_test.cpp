@@ -13,7 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 #include "shell/frame_clock.h"
 
 // A stand-in for the player's status, which the loop reads.

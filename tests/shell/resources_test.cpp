@@ -13,7 +13,7 @@
 
 #include "assets/assets.h"
 #include "platform/clock.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 #include "shell/frame_clock.h"
 #include "shell/resources.h"
 #include "tests/support/work_dir.h"

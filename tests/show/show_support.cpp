@@ -8,9 +8,10 @@
 
 #include "assets/assets.h"
 #include "data.h"
+#include "platform/allegro_vga.h"
 #include "platform/clock.h"
 #include "platform/conio.h"
-#include "platform/display.h"
+#include "platform/retrace.h"
 
 namespace show_test {
 

@@ -1,7 +1,7 @@
-// platform/display.h: the VGA card and the player's retrace timer. One platform
-// thread runs the retrace cycle on the steady clock at the VGA's rate:
-// pre-retrace callback, count, wake-ups. The window shows its frames on a
-// thread of its own.
+// platform/retrace.h: the VGA card's retrace and the player's retrace timer.
+// One platform thread runs the retrace cycle on the steady clock at the VGA's
+// rate: pre-retrace callback, count, wake-ups. The window shows its frames on
+// a thread of its own (picture_handover.h).
 #pragma once
 #include <cstdint>
 
@@ -34,17 +34,5 @@ std::uint32_t retrace_count();
 // until the next retrace begins. Allegro's vsync() and the palette loads with
 // the retrace flag come here.
 void wait_retrace();
-
-// Hands the finished picture over without waiting. Called wherever the main
-// thread lets time pass (delay, kbhit), so that what it drew reaches the
-// window whole.
-void hand_over_picture();
-
-// How far ahead of the sound a picture has to be chosen, in microseconds: the
-// time from a position report to the picture drawn in answer being on the
-// monitor (the wait for the next tick, the palette load's retrace wait, the
-// present). 0 without a window and in simulated time, where a picture counts
-// as seen at the retrace it was drawn for.
-std::int64_t picture_lookahead_us();
 
 }  // namespace platform
