@@ -40,6 +40,8 @@ void vga_exit(BITMAP* b);
 void vga_vsync();
 void vga_set_palette(const RGB* p, int from, int to, int retracesync);
 
+// Allegro's driver record, its fields grouped as its header groups them.
+// clang-format off
 GFX_DRIVER gfx_window = {
     GFX_VGA, empty_string, empty_string, "Doridaduzadi window",
     vga_init, vga_exit,
@@ -57,6 +59,7 @@ GFX_DRIVER gfx_window = {
     0,
     TRUE,  // windowed
 };
+// clang-format on
 
 _DRIVER_INFO gfx_list[] = {
     {GFX_VGA, &gfx_window, TRUE},
