@@ -17,8 +17,7 @@ constexpr int samples_per_frame = 2;  // stereo
 std::vector<std::int16_t> scratch;  // one slot's share of a pull
 
 void note_tick(play_slot& slot, std::int64_t start_frame, const xmp_frame_info& info) {
-    slot.ring[slot.ticks_mixed % heard_ring_size] = {start_frame, info.pos, info.pattern, info.row,
-                                                     info.loop_count};
+    slot.ring[slot.ticks_mixed % heard_ring_size] = {start_frame, info.pos, info.pattern, info.row, info.loop_count};
     ++slot.ticks_mixed;
 }
 
@@ -81,7 +80,9 @@ void add_saturated(std::int16_t* into, const std::int16_t* from, int samples) {
 
 }  // namespace
 
-void mixer_prepare(int buffer_frames) { scratch.assign(static_cast<std::size_t>(buffer_frames) * samples_per_frame, 0); }
+void mixer_prepare(int buffer_frames) {
+    scratch.assign(static_cast<std::size_t>(buffer_frames) * samples_per_frame, 0);
+}
 
 void mixer_release() { scratch = {}; }
 

@@ -31,9 +31,7 @@ bool mode_set = false;
 // program file in ASCII, wherever it lies and however long its path is.
 void executable_name(char* output, int size) { do_uconvert("/proc/self/exe", U_ASCII, output, U_CURRENT, size); }
 
-void set_error(const std::string& text) {
-    ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text(text.c_str()));
-}
+void set_error(const std::string& text) { ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text(text.c_str())); }
 
 BITMAP* vga_init(int w, int h, int v_w, int v_h, int color_depth);
 void vga_exit(BITMAP* b);
@@ -85,8 +83,7 @@ BITMAP* vga_init(int w, int h, int v_w, int v_h, int color_depth) {
         set_error(why);
         return nullptr;
     }
-    BITMAP* b = _make_bitmap(screen_w, screen_h, reinterpret_cast<uintptr_t>(vga_memory), &gfx_window, 8,
-                             screen_w);
+    BITMAP* b = _make_bitmap(screen_w, screen_h, reinterpret_cast<uintptr_t>(vga_memory), &gfx_window, 8, screen_w);
     if (!b) {
         backend_close();
         mode_set = false;

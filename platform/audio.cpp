@@ -96,9 +96,7 @@ std::int64_t audio_frame_heard() {
     return heard_so_far;
 }
 
-std::int64_t audio_fade_and_drop(int fade_frames) {
-    return current ? current->fade_and_drop(fade_frames) : -1;
-}
+std::int64_t audio_fade_and_drop(int fade_frames) { return current ? current->fade_and_drop(fade_frames) : -1; }
 
 void audio_close() {
     if (current) current->close();

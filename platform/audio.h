@@ -28,8 +28,7 @@ struct audio_output {
 // simulated time passes, on the reader's thread. Library noise on standard
 // error is kept from the user. Silence is always to be had, so an output
 // always opens. Called by the player's init, on the main thread.
-void audio_open(int rate_hz, int buffer_frames, audio_pull pull, void* user,
-                audio_output* got);
+void audio_open(int rate_hz, int buffer_frames, audio_pull pull, void* user, audio_output* got);
 
 // While locked the pull callback does not run: the state it shares with the
 // main thread may be read and changed. Must not be held across a wait.

@@ -85,8 +85,8 @@ bool open_alsa(int rate_hz, int target_frames) {
     if (snd_pcm_open(&pcm, name && *name ? name : "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) != 0)
         return false;
     const unsigned latency_us = static_cast<unsigned>(std::int64_t{target_frames} * 1'000'000 / rate_hz);
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 2,
-                           static_cast<unsigned>(rate_hz), 1, latency_us) != 0) {
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 2, static_cast<unsigned>(rate_hz), 1,
+                           latency_us) != 0) {
         snd_pcm_close(pcm);
         pcm = nullptr;
         return false;
@@ -129,7 +129,7 @@ bool open_alsa_output(int want_rate, int, audio_output* got) { return stream_ope
 }  // namespace
 
 const output_kind alsa_output = {
-    "alsa", open_alsa_output, lock_own_output, unlock_own_output, stream_frame_heard, stream_fade_and_drop,
+    "alsa",       open_alsa_output, lock_own_output, unlock_own_output, stream_frame_heard, stream_fade_and_drop,
     stream_close,
 };
 

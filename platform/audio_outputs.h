@@ -47,7 +47,7 @@ struct output_kind {
     bool (*open)(int want_rate, int want_frames, audio_output* got);
     void (*lock)();
     void (*unlock)();
-    std::int64_t (*frame_heard)();  // may run ahead or behind: the caller bounds it
+    std::int64_t (*frame_heard)();                   // may run ahead or behind: the caller bounds it
     std::int64_t (*fade_and_drop)(int fade_frames);  // -1: not this output's way
     void (*close)();
 };

@@ -215,7 +215,7 @@ bool open_pulse_output(int want_rate, int, audio_output* got) { return stream_op
 }  // namespace
 
 const output_kind pulse_output = {
-    "pulse", open_pulse_output, lock_own_output, unlock_own_output, stream_frame_heard, stream_fade_and_drop,
+    "pulse",      open_pulse_output, lock_own_output, unlock_own_output, stream_frame_heard, stream_fade_and_drop,
     stream_close,
 };
 

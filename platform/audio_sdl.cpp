@@ -38,8 +38,8 @@ SDL_AudioDeviceID open_device(int want_rate, int want_frames, SDL_AudioSpec* hav
     want.channels = 2;
     want.samples = static_cast<Uint16>(want_frames);
     want.callback = device_pull;
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(
-        nullptr, 0, &want, have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    SDL_AudioDeviceID id =
+        SDL_OpenAudioDevice(nullptr, 0, &want, have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (id != 0 && (have->freq < lowest_rate_hz || have->freq > highest_rate_hz)) {
         // The device's own rate is out of the mixer's range: let SDL convert.
         SDL_CloseAudioDevice(id);
@@ -91,7 +91,8 @@ void unlock_device() { SDL_UnlockAudioDevice(device); }
 // device still holds; it cannot have got past its end.
 std::int64_t device_frame_heard() {
     if (last_pull_frames == 0) return 0;
-    const std::int64_t elapsed = std::clamp<std::int64_t>(frames_in_us(clock_now() - last_pull_at), 0, last_pull_frames);
+    const std::int64_t elapsed =
+        std::clamp<std::int64_t>(frames_in_us(clock_now() - last_pull_at), 0, last_pull_frames);
     return last_pull_first_frame + elapsed - latency_frames;
 }
 

@@ -128,8 +128,8 @@ const output_kind silent_output = {
 };
 
 const output_kind clock_driven_output = {
-    nullptr,         open_clock_driven,        lock_clock_driven,  unlock_own_output,
-    clock_driven_frame_heard, no_fade_and_drop, close_clock_driven,
+    nullptr,          open_clock_driven,  lock_clock_driven, unlock_own_output, clock_driven_frame_heard,
+    no_fade_and_drop, close_clock_driven,
 };
 
 }  // namespace platform

@@ -28,7 +28,7 @@ struct stream_device {
 // around the queue's.
 bool stream_open(const stream_device& device, int want_rate, audio_output* got);
 void stream_close();
-std::int64_t stream_frame_heard();                 // output locked
+std::int64_t stream_frame_heard();                   // output locked
 std::int64_t stream_fade_and_drop(int fade_frames);  // output locked
 
 // For the devices, from their own threads; each takes the output's lock.

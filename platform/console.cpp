@@ -34,8 +34,8 @@ bool startup_done = false;
 // Signals whose default ends the process: each restores the terminal first.
 // The faults are here too, so that a crash leaves a usable terminal behind.
 constexpr int ending_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-    SIGXFSZ, SIGPWR,  SIGSTKFLT, SIGSYS,  SIGTRAP, SIGABRT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,
+    SIGHUP,  SIGINT, SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGXFSZ, SIGPWR, SIGSTKFLT, SIGSYS,  SIGTRAP, SIGABRT, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,
 };
 
 // The byte after a lone ESC, read to tell ESC from an escape sequence and
@@ -90,7 +90,7 @@ void on_continue(int) {
 }
 
 bool at_default(int sig) {
-    struct sigaction old{};
+    struct sigaction old {};
     sigaction(sig, nullptr, &old);
     return !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
 }
@@ -100,7 +100,7 @@ bool at_default(int sig) {
 // keeps its handler.
 void catch_signal(int sig, void (*handler)(int)) {
     if (!at_default(sig)) return;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -118,8 +118,7 @@ bool stdin_is_terminal() {
 bool read_byte(unsigned char& b, int timeout_ms) {
     if (input_ended) return false;
     pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {backend_lost_fd(), POLLIN, 0}};
-    if (poll(p, p[1].fd >= 0 ? 2 : 1, timeout_ms) <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR)))
-        return false;
+    if (poll(p, p[1].fd >= 0 ? 2 : 1, timeout_ms) <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
     const ssize_t n = read(STDIN_FILENO, &b, 1);
     if (n == 1) return true;
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_ended = true;

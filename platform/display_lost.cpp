@@ -27,14 +27,14 @@ namespace platform {
 namespace {
 
 std::mutex lost_mutex;
-std::string lost_why;             // under lost_mutex
+std::string lost_why;  // under lost_mutex
 std::atomic<bool> lost{false};
 std::atomic<std::mutex*> waiters_mutex{nullptr};
 std::atomic<std::condition_variable*> waiters{nullptr};
 std::atomic<bool> stuck{false};
 std::atomic<std::thread::id> window_thread_id{};  // the thread that watches
-std::atomic<unsigned long> window_id{0};  // the window's X id, once made
-std::atomic<int> lost_read_end{-1};  // readable once the display is lost
+std::atomic<unsigned long> window_id{0};          // the window's X id, once made
+std::atomic<int> lost_read_end{-1};               // readable once the display is lost
 std::atomic<int> lost_write_end{-1};
 std::once_flag prepared;
 

@@ -104,8 +104,8 @@ Uint32 wake_event = 0;
 // --- keys from the window ---
 std::mutex key_mutex;
 std::deque<int> window_keys;
-bool window_closed = false;  // the close button: one key, ESC
-std::atomic<std::int64_t> present_wait{0};  // microseconds, for the look-ahead
+bool window_closed = false;                      // the close button: one key, ESC
+std::atomic<std::int64_t> present_wait{0};       // microseconds, for the look-ahead
 constexpr std::int64_t present_draw_us = 7'000;  // GL's drawing, before any picture was timed
 
 // --- the window's thread's own ---
@@ -252,8 +252,8 @@ bool prepare_renderer(std::string& error) {
     const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (vsync_wanted_from_sdl() ? SDL_RENDERER_PRESENTVSYNC : 0);
     w.renderer = SDL_CreateRenderer(w.window, -1, flags);
     if (w.renderer) {
-        w.source = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     screen_w, screen_h);
+        w.source =
+            SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h);
     }
     if (!w.source) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -321,8 +321,7 @@ void push_key(int key) {
 }
 
 void handle_event(const SDL_Event& e) {
-    if (e.type == SDL_QUIT ||
-        (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+    if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
         lost_display_check(w.window);  // a compositor that went away says the same
         std::lock_guard lock(key_mutex);
         window_closed = true;

@@ -38,7 +38,7 @@ microseconds cycle_period();
 struct picture {
     std::uint8_t pixels[screen_w * screen_h];
     std::uint8_t palette[256][3];
-    std::uint64_t serial;  // grows with every hand-over
+    std::uint64_t serial;    // grows with every hand-over
     microseconds handed_at;  // clock_now() at the hand-over
 };
 

@@ -24,8 +24,8 @@ void picture_to_xrgb(const std::uint8_t* pixels, const std::uint32_t rgb[256], v
     }
 }
 
-bool same_picture(const std::uint8_t* held_pixels, const std::uint8_t (*held_palette)[3],
-                  const std::uint8_t* pixels, const std::uint8_t (*palette)[3]) {
+bool same_picture(const std::uint8_t* held_pixels, const std::uint8_t (*held_palette)[3], const std::uint8_t* pixels,
+                  const std::uint8_t (*palette)[3]) {
     return std::memcmp(held_pixels, pixels, std::size_t(screen_w) * screen_h) == 0 &&
            std::memcmp(held_palette, palette, 256 * 3) == 0;
 }

@@ -18,7 +18,7 @@ void picture_to_xrgb(const std::uint8_t* pixels, const std::uint32_t rgb[256], v
 
 // Whether pixels under palette are the picture held (the same indices under
 // the same palette): then there is nothing new to draw or to code.
-bool same_picture(const std::uint8_t* held_pixels, const std::uint8_t (*held_palette)[3],
-                  const std::uint8_t* pixels, const std::uint8_t (*palette)[3]);
+bool same_picture(const std::uint8_t* held_pixels, const std::uint8_t (*held_palette)[3], const std::uint8_t* pixels,
+                  const std::uint8_t (*palette)[3]);
 
 }  // namespace platform

@@ -46,8 +46,8 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
 // In blocks of a fixed 32 bytes on rows that do not overlap, which the
 // compiler turns into vector code even where it vectorises only the cheapest
 // loops (-O2).
-void blend_rows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict out,
-                int n, std::uint32_t w) {
+void blend_rows(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::uint8_t* __restrict out, int n,
+                std::uint32_t w) {
     const std::uint16_t wb = std::uint16_t(w);
     const std::uint16_t wa = std::uint16_t(256 - w);
     constexpr int block = 32;

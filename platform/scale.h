@@ -39,7 +39,7 @@ struct scale_plan {
     int out_h = 0;
     std::vector<scale_tap> columns;
     std::vector<scale_tap> rows;
-    std::vector<scale_span> spans;     // the columns, run by run
+    std::vector<scale_span> spans;    // the columns, run by run
     std::vector<std::uint32_t> wide;  // two widened source rows, reused down the picture
 };
 

@@ -26,10 +26,10 @@ struct window_state {
     std::vector<std::uint32_t> converted;  // for a window surface that is not XRGB
     bool vsync = false;                    // presents wait for the monitor's refresh
     int monitor_mhz = 0;                   // the desktop's rate; 0 when it reports none
-    bool dirty = true;  // the window must be drawn again (new picture, resize, expose)
+    bool dirty = true;                     // the window must be drawn again (new picture, resize, expose)
     std::chrono::steady_clock::time_point last_present{};  // when the last present returned
     picture shown{};
-    present_latency latency;        // hand-over to screen, lately
+    present_latency latency;         // hand-over to screen, lately
     microseconds latency_guess = 0;  // the same before any picture was timed
     std::uint32_t rgb[256] = {};
 };

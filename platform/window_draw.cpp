@@ -21,8 +21,8 @@ void ensure_enlarged(window_state& w, const SDL_Rect& dest) {
     const int fy = std::min(enlarge_factor(screen_h, dest.h), std::max(1, max_h / screen_h));
     if (w.enlarged && w.enlarged_w == fx * screen_w && w.enlarged_h == fy * screen_h) return;
     if (w.enlarged) SDL_DestroyTexture(w.enlarged);
-    w.enlarged = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                   fx * screen_w, fy * screen_h);
+    w.enlarged =
+        SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, fx * screen_w, fy * screen_h);
     w.enlarged_w = w.enlarged ? fx * screen_w : 0;
     w.enlarged_h = w.enlarged ? fy * screen_h : 0;
     if (w.enlarged) SDL_SetTextureScaleMode(w.enlarged, SDL_ScaleModeLinear);
@@ -66,10 +66,10 @@ void draw_on_cpu(window_state& w) {
         // Some other pixel format: scale aside, then let SDL convert.
         w.converted.resize(std::size_t(r.w) * r.h);
         scale_sharp_bilinear(w.plan, w.shown.pixels, w.rgb, w.converted.data(), r.w);
-        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, w.converted.data(), r.w * 4, surface->format->format,
-                          static_cast<std::uint8_t*>(surface->pixels) + r.y * surface->pitch +
-                              r.x * surface->format->BytesPerPixel,
-                          surface->pitch);
+        SDL_ConvertPixels(
+            r.w, r.h, SDL_PIXELFORMAT_ARGB8888, w.converted.data(), r.w * 4, surface->format->format,
+            static_cast<std::uint8_t*>(surface->pixels) + r.y * surface->pitch + r.x * surface->format->BytesPerPixel,
+            surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(w.window);

@@ -24,10 +24,10 @@ constexpr int vga_h = 200;
 // What each form is made of. The code below reads these rather than asking
 // which form it writes.
 struct form_settings {
-    const char* container;         // libavformat's name for it
-    bool seekable = false;         // the muxer goes back over what it wrote: only a regular file will do
+    const char* container;  // libavformat's name for it
+    bool seekable = false;  // the muxer goes back over what it wrote: only a regular file will do
     const char* header_option[2] = {nullptr, nullptr};  // one of the muxer's options, key and value
-    bool chapters = false;         // Matroska carries them; MP4 would need a third track
+    bool chapters = false;                              // Matroska carries them; MP4 would need a third track
 
     const char* video_encoder;  // libavcodec's name for it
     const char* video_missing;  // the error where this FFmpeg lacks it
@@ -35,10 +35,10 @@ struct form_settings {
     int width, height;          // the VGA's 320x200 as it is, or larger with the window's sharp scaling
     AVPixelFormat pixel_format;
     AVRational pixel_aspect;
-    int gop;                    // frames from one key frame to the next
-    int threads;                // fixed, so that the stream is the same on every machine
+    int gop;      // frames from one key frame to the next
+    int threads;  // fixed, so that the stream is the same on every machine
     int level = FF_LEVEL_UNKNOWN;
-    bool bt709 = false;         // limited-range BT.709 YUV, as video sites expect
+    bool bt709 = false;               // limited-range BT.709 YUV, as video sites expect
     const char* video_options[2][2];  // the encoder's own, key and value
     // Each frame stands alone (every frame a key frame, the coder's state
     // fresh in each), so the same picture codes to the same bytes: a picture
@@ -121,7 +121,7 @@ std::vector<mark> marks;
 std::uint8_t held_pixels[vga_w * vga_h];
 std::uint8_t held_palette[256][3];
 bool held_once = false;
-bool held_is_new = false;   // not yet in a frame written
+bool held_is_new = false;        // not yet in a frame written
 AVPacket* last_coded = nullptr;  // the last picture's frame as coded, where frames repeat
 std::uint32_t rgb[256];
 platform::scale_plan plan;
@@ -229,8 +229,8 @@ bool start_video(std::string& error) {
     if (!allocate_frame(video, error)) return false;
     // Until the first retrace shows a picture, the frame is black, not
     // whatever the allocation held.
-    const std::ptrdiff_t linesizes[4] = {video.frame->linesize[0], video.frame->linesize[1],
-                                         video.frame->linesize[2], video.frame->linesize[3]};
+    const std::ptrdiff_t linesizes[4] = {video.frame->linesize[0], video.frame->linesize[1], video.frame->linesize[2],
+                                         video.frame->linesize[3]};
     av_image_fill_black(video.frame->data, linesizes, c->pix_fmt, c->color_range, c->width, c->height);
     if (c->width == vga_w && c->height == vga_h) return true;  // the VGA's pixels as they are
     platform::plan_sharp_bilinear(plan, c->width, c->height);
@@ -353,7 +353,7 @@ void file_set_picture(const std::uint8_t* pixels, const std::uint8_t (*palette)[
     std::memcpy(held_palette, palette, sizeof held_palette);
     platform::widen_palette(held_palette, rgb);
     if (av_frame_make_writable(video.frame) < 0) return;  // then the frame keeps the last picture
-    if (!to_yuv) {  // the VGA's own size and colours
+    if (!to_yuv) {                                        // the VGA's own size and colours
         platform::picture_to_xrgb(held_pixels, rgb, video.frame->data[0], video.frame->linesize[0]);
         return;
     }

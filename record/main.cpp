@@ -92,9 +92,9 @@ void on_signal(int sig) {
 // Every signal whose default ends the process takes the unfinished file
 // with it (where the file has a name at all until it is whole).
 void catch_ending_signals() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                    SIGXCPU, SIGXFSZ, SIGPWR}) {
-        struct sigaction old{};
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                    SIGXFSZ, SIGPWR}) {
+        struct sigaction old {};
         sigaction(sig, nullptr, &old);
         if (old.sa_handler == SIG_IGN) continue;  // nohup's SIGHUP stays ignored
         signal(sig, on_signal);
@@ -104,8 +104,7 @@ void catch_ending_signals() {
 // Frames due before `until_us` (or at it, with `through`) show the picture set last.
 void write_frames_to(std::int64_t until_us, bool through) {
     std::string error;
-    while (record::file_next_frame_at_us() < until_us ||
-           (through && record::file_next_frame_at_us() == until_us))
+    while (record::file_next_frame_at_us() < until_us || (through && record::file_next_frame_at_us() == until_us))
         if (!record::file_write_frame(error)) fail(error);
 }
 
@@ -164,7 +163,7 @@ void start_show_quietly(role me) {
     if (failed == start_failure::none) return;
     if (me == role::length_probe) std::_Exit(1);
     const std::string why = failed == start_failure::music ? player_error_message(player_last_error())
-                                                            : std::string("no 320x200 graphics mode: ") + allegro_error;
+                                                           : std::string("no 320x200 graphics mode: ") + allegro_error;
     fail("the show could not start: " + why);
 }
 

@@ -28,11 +28,11 @@ enum class way {
 
 way how = way::none;
 int fd = -1;
-bool replacing = false;         // a regular file is there already
-std::string shown_path;         // as the user gave it, for messages
-std::string target;             // what is written: the path, or what its link names
-std::string folder;             // target's folder, with its slash ("" for the current one)
-char fd_name[64] = "";          // /proc/self/fd/N: the muxer's way to the file
+bool replacing = false;              // a regular file is there already
+std::string shown_path;              // as the user gave it, for messages
+std::string target;                  // what is written: the path, or what its link names
+std::string folder;                  // target's folder, with its slash ("" for the current one)
+char fd_name[64] = "";               // /proc/self/fd/N: the muxer's way to the file
 char temp_path[PATH_MAX + 64] = "";  // a name the file has only for now (signal handlers read it)
 
 bool refuse(std::string& error, const std::string& why) {
@@ -55,8 +55,7 @@ const char* kind_of(mode_t mode) {
 bool follow_link(std::string& error) {
     char* real = realpath(shown_path.c_str(), nullptr);
     if (real == nullptr)
-        return errno == ENOENT ? refuse(error, "not writing through a dangling symbolic link")
-                               : refuse_errno(error);
+        return errno == ENOENT ? refuse(error, "not writing through a dangling symbolic link") : refuse_errno(error);
     target = real;
     std::free(real);
     return true;
@@ -101,11 +100,12 @@ bool open_temporary(const struct stat* existing, std::string& error) {
 }
 
 bool open_in_place(const struct stat& info, bool seekable, std::string& error) {
-    if (seekable) return refuse(error, std::string("it is ") + kind_of(info.st_mode) +
-                                       ", and MP4 needs a regular file (the archival form can be written to it)");
+    if (seekable)
+        return refuse(error, std::string("it is ") + kind_of(info.st_mode) +
+                                 ", and MP4 needs a regular file (the archival form can be written to it)");
     fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);  // a FIFO waits here for its reader
     if (fd < 0) return refuse_errno(error);
-    struct stat opened{};
+    struct stat opened {};
     if (fstat(fd, &opened) != 0 || (opened.st_mode & S_IFMT) != (info.st_mode & S_IFMT)) {
         close(fd);
         fd = -1;
@@ -145,7 +145,7 @@ bool replace_with_unnamed(std::string& error) {
 
 bool output_open(const std::string& path, bool seekable, std::string& error) {
     shown_path = target = path;
-    struct stat info{};
+    struct stat info {};
     if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !follow_link(error)) return false;
     const std::size_t slash = target.rfind('/');
     folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -175,8 +175,10 @@ bool output_place(std::string& error) {
         case way::in_place: break;
         case way::named:
             placed = std::rename(temp_path, target.c_str()) == 0;
-            if (placed) temp_path[0] = '\0';
-            else refuse_errno(error);
+            if (placed)
+                temp_path[0] = '\0';
+            else
+                refuse_errno(error);
             break;
         case way::unnamed:
             if (!replacing && linkat(AT_FDCWD, fd_name, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) break;

@@ -7,8 +7,7 @@ PlayStatus play_status{};
 std::int32_t cur_position = 0;
 std::int32_t cur_row = 0;
 
-void on_pre_retrace()
-{
+void on_pre_retrace() {
     // The callback is the counter's only writer, so relaxed order is enough:
     // nothing else is handed over through it. The wake costs a system call
     // only while the main loop sleeps in wait_next_tick.
@@ -16,8 +15,7 @@ void on_pre_retrace()
     retrace_ticks.notify_all();
 }
 
-void wait_next_tick()
-{
+void wait_next_tick() {
     const std::uint32_t first = retrace_ticks.load(std::memory_order_relaxed);
     // Sleeps until the counter differs from the first read (on DOS this was a
     // busy spin: nothing else ran). A tick that came between the poll and the
@@ -26,8 +24,7 @@ void wait_next_tick()
     retrace_ticks.wait(first, std::memory_order_relaxed);
 }
 
-void poll_play_status()
-{
+void poll_play_status() {
     // A failed read leaves the record untouched: the previous position repeats.
     player_get_status(play_handle, &play_status);
     cur_position = play_status.position;

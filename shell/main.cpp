@@ -1,8 +1,7 @@
 // shell/main.cpp: program entry. No argument is read.
 #include "shell/flow.h"
 
-int main()
-{
+int main() {
     start_up();
     if (!prompt_says_quit()) {
         start_show();

@@ -19,31 +19,19 @@ namespace {
 
 // The base line and the row buffer hold fire_line_width values; the show's
 // only mode is 320 wide, so this is SCREEN_W in practice.
-int fire_width()
-{
-    return std::min(SCREEN_W, fire_line_width);
-}
+int fire_width() { return std::min(SCREEN_W, fire_line_width); }
 
-BITMAP* picture(int index)
-{
-    return static_cast<BITMAP*>(assets[index].dat);
-}
+BITMAP* picture(int index) { return static_cast<BITMAP*>(assets[index].dat); }
 
-RGB* palette(int index)
-{
-    return static_cast<RGB*>(assets[index].dat);
-}
+RGB* palette(int index) { return static_cast<RGB*>(assets[index].dat); }
 
-void place_hotspots()
-{
-    for (std::int32_t& x : fire_hotspot_x)
-        x = static_cast<std::int32_t>(random() % SCREEN_W);
+void place_hotspots() {
+    for (std::int32_t& x : fire_hotspot_x) x = static_cast<std::int32_t>(random() % SCREEN_W);
 }
 
 }  // namespace
 
-std::int32_t step_hotspot(std::int32_t x, long r)
-{
+std::int32_t step_hotspot(std::int32_t x, long r) {
     std::int32_t h = x - 3 + static_cast<std::int32_t>(r & 7);
     if (h < 0)
         h += SCREEN_W;
@@ -52,28 +40,24 @@ std::int32_t step_hotspot(std::int32_t x, long r)
     return h;
 }
 
-void draw_fire_base_row()
-{
+void draw_fire_base_row() {
     const int width = fire_width();
     std::uint8_t line[fire_line_width] = {};
 
     for (std::int32_t& spot : fire_hotspot_x) {
         const std::int32_t h = spot;
         for (int x = h - fire_reach; x < h + fire_reach; ++x) {
-            if (x < 0 || x >= width)
-                continue;  // the triangle is clipped at the edges, not wrapped
+            if (x < 0 || x >= width) continue;  // the triangle is clipped at the edges, not wrapped
             const int v = line[x] + fire_reach - std::abs(h - x);
             line[x] = static_cast<std::uint8_t>(v > fire_heat_cap - 1 ? fire_heat_cap : v);
         }
         spot = step_hotspot(h, random());
     }
 
-    for (int x = 0; x < width; ++x)
-        putpixel(screen, x, SCREEN_H - 1, line[x]);
+    for (int x = 0; x < width; ++x) putpixel(screen, x, SCREEN_H - 1, line[x]);
 }
 
-void rise_and_cool(std::int32_t& row_counter)
-{
+void rise_and_cool(std::int32_t& row_counter) {
     const int width = fire_width();
     std::uint8_t row[fire_line_width];
 
@@ -81,16 +65,14 @@ void rise_and_cool(std::int32_t& row_counter)
     // overwrites it: the whole area moves up by one.
     for (int y = fire_top_row; y <= SCREEN_H - 2; ++y) {
         std::memcpy(row, reinterpret_cast<const void*>(bmp_read_line(screen, y + 1)), width);
-        for (int x = 0; x < width; ++x)
-            row[x] -= (row[x] != 0);  // cool by one; 0 stays 0
+        for (int x = 0; x < width; ++x) row[x] -= (row[x] != 0);  // cool by one; 0 stays 0
         std::memcpy(reinterpret_cast<void*>(bmp_write_line(screen, y)), row, width);
         ++row_counter;
     }
     bmp_unwrite_line(screen);
 }
 
-std::int32_t run_flame_frames()
-{
+std::int32_t run_flame_frames() {
     std::int32_t row_counter = 0;
     do {
         draw_fire_base_row();
@@ -103,8 +85,7 @@ std::int32_t run_flame_frames()
     return row_counter;
 }
 
-void run_fire_scene()
-{
+void run_fire_scene() {
     clear_bitmap(screen);
     set_palette(palette(PAL1));
     masked_blit(picture(IMG5), screen, 0, 0, 0, 0, 320, 200);

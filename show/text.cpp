@@ -19,20 +19,15 @@ constexpr int ink_colour = 255;
 
 }  // namespace
 
-void draw_caption(const char* text, int y)
-{
+void draw_caption(const char* text, int y) {
     // The state-based textout of Allegro 3 draws with the global text mode,
     // whose default (opaque, paper colour 0) is what the captions stand on.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    textout_centre(screen, static_cast<FONT*>(assets[FONTTI].dat), text,
-                   caption_centre_x, y, ink_colour);
+    textout_centre(screen, static_cast<FONT*>(assets[FONTTI].dat), text, caption_centre_x, y, ink_colour);
 #pragma GCC diagnostic pop
 }
 
-void erase_row(int y)
-{
-    draw_caption(blank_line, y);
-}
+void erase_row(int y) { draw_caption(blank_line, y); }
 
 }  // namespace show

@@ -29,7 +29,7 @@ enum class Act {
     erase_row,       // y
     delay,           // ms
     fire_scene,
-    end,             // the show ends here: run_timeline gives false
+    end,  // the show ends here: run_timeline gives false
 };
 
 struct Action {
@@ -66,12 +66,10 @@ constexpr Action clear() { return {.kind = Act::clear}; }
 constexpr Action set_palette(int p) { return {.kind = Act::set_palette, .palette = p}; }
 constexpr Action fade_in(int p, int speed) { return {.kind = Act::fade_in, .palette = p, .speed = speed}; }
 constexpr Action fade_out(int speed) { return {.kind = Act::fade_out, .speed = speed}; }
-constexpr Action fade_out_range(int speed, int first, int last)
-{
+constexpr Action fade_out_range(int speed, int first, int last) {
     return {.kind = Act::fade_out_range, .speed = speed, .first = first, .last = last};
 }
-constexpr Action fade_from(int from, int to, int speed)
-{
+constexpr Action fade_from(int from, int to, int speed) {
     return {.kind = Act::fade_from, .palette = from, .palette_to = to, .speed = speed};
 }
 constexpr Action put_picture(int image) { return {.kind = Act::put_picture, .image = image}; }
@@ -82,34 +80,29 @@ constexpr Action fire_scene() { return {.kind = Act::fire_scene}; }
 constexpr Action end() { return {.kind = Act::end}; }
 
 template <class... A>
-constexpr Actions steps(A... actions)
-{
+constexpr Actions steps(A... actions) {
     static_assert(sizeof...(A) <= max_actions);
     return Actions{{actions...}, static_cast<int>(sizeof...(A))};
 }
 
 // The logo card with one caption; the card and its caption appear at once,
 // after the fade-in on the cleared screen.
-constexpr Actions caption_card(const char* text, int y)
-{
-    return steps(clear(), set_palette(PAL3), fade_in(PAL3, 10), put_picture(IMG3),
-                 draw_caption(text, y));
+constexpr Actions caption_card(const char* text, int y) {
+    return steps(clear(), set_palette(PAL3), fade_in(PAL3, 10), put_picture(IMG3), draw_caption(text, y));
 }
 
 // A picture at full brightness at once, entries 0 ... 63 darkened first.
-constexpr Actions flash_picture(int image, int p)
-{
-    return steps(clear(), set_palette(p), put_picture(image), fade_out_range(10, 0, 63),
-                 fade_out(30));
+constexpr Actions flash_picture(int image, int p) {
+    return steps(clear(), set_palette(p), put_picture(image), fade_out_range(10, 0, 63), fade_out(30));
 }
 
 // A picture held for ms, then faded out slowly.
-constexpr Actions held_picture(int image, int p, int ms)
-{
+constexpr Actions held_picture(int image, int p, int ms) {
     return steps(clear(), set_palette(p), put_picture(image), delay(ms), fade_out(1));
 }
 
 // One row per trigger: position, row, then its actions in order.
+// clang-format off
 constexpr std::array<Trigger, 40> triggers = {{
     // the two opening cards; the picture covers whatever was there
     {0, 0, steps(set_palette(PAL1), put_picture(IMG1), fade_out(1))},
@@ -175,13 +168,13 @@ constexpr std::array<Trigger, 40> triggers = {{
     {22, 0, steps(clear(), set_palette(PAL5), put_picture(IMG6), fade_out(1), delay(100))},
     {22, 36, steps(clear(), end())},
 }};
+// clang-format on
 
 }  // namespace script
 
 using script::triggers;
 
-constexpr bool in_script_order()
-{
+constexpr bool in_script_order() {
     for (std::size_t i = 1; i < triggers.size(); ++i) {
         const Trigger& a = triggers[i - 1];
         const Trigger& b = triggers[i];
@@ -194,74 +187,41 @@ constexpr bool in_script_order()
 static_assert(triggers.size() == 40);
 static_assert(in_script_order(), "triggers go by position, then row, each pair once");
 static_assert(triggers.back().position == 22 && triggers.back().row == 36 &&
-              triggers.back().actions.list[triggers.back().actions.count - 1].kind == Act::end,
+                  triggers.back().actions.list[triggers.back().actions.count - 1].kind == Act::end,
               "the show ends at (22, 36)");
 
-BITMAP* picture(int index)
-{
-    return static_cast<BITMAP*>(assets[index].dat);
-}
+BITMAP* picture(int index) { return static_cast<BITMAP*>(assets[index].dat); }
 
-RGB* palette(int index)
-{
-    return static_cast<RGB*>(assets[index].dat);
-}
+RGB* palette(int index) { return static_cast<RGB*>(assets[index].dat); }
 
 // Runs one action; false for the show's end, which runs nothing.
-bool run_action(const Action& a)
-{
+bool run_action(const Action& a) {
     switch (a.kind) {
-    case Act::clear:
-        clear_bitmap(screen);
-        break;
-    case Act::set_palette:
-        set_palette(palette(a.palette));
-        break;
-    case Act::fade_in:
-        fade_in(palette(a.palette), a.speed);
-        break;
-    case Act::fade_out:
-        fade_out(a.speed);
-        break;
-    case Act::fade_out_range:
-        fade_out_range(a.speed, a.first, a.last);
-        break;
-    case Act::fade_from:
-        fade_from(palette(a.palette), palette(a.palette_to), a.speed);
-        break;
-    case Act::put_picture:
-        blit(picture(a.image), screen, 0, 0, 0, 0, 320, 200);
-        break;
-    case Act::draw_caption:
-        draw_caption(a.text, a.y);
-        break;
-    case Act::erase_row:
-        erase_row(a.y);
-        break;
-    case Act::delay:
-        platform::delay(a.ms);
-        break;
-    case Act::fire_scene:
-        run_fire_scene();
-        break;
-    case Act::end:
-        return false;
+        case Act::clear: clear_bitmap(screen); break;
+        case Act::set_palette: set_palette(palette(a.palette)); break;
+        case Act::fade_in: fade_in(palette(a.palette), a.speed); break;
+        case Act::fade_out: fade_out(a.speed); break;
+        case Act::fade_out_range: fade_out_range(a.speed, a.first, a.last); break;
+        case Act::fade_from: fade_from(palette(a.palette), palette(a.palette_to), a.speed); break;
+        case Act::put_picture: blit(picture(a.image), screen, 0, 0, 0, 0, 320, 200); break;
+        case Act::draw_caption: draw_caption(a.text, a.y); break;
+        case Act::erase_row: erase_row(a.y); break;
+        case Act::delay: platform::delay(a.ms); break;
+        case Act::fire_scene: run_fire_scene(); break;
+        case Act::end: return false;
     }
     return true;
 }
 
 }  // namespace
 
-bool run_timeline(int position, int row)
-{
+bool run_timeline(int position, int row) {
     // No early exit: every trigger is tested on every pass. Only the show's
     // end leaves at once, as the program's end did, from the last trigger.
     for (const Trigger& t : triggers) {
-        if (t.position != position || t.row != row)
-            continue;
+        if (t.position != position || t.row != row) continue;
         for (int i = 0; i < t.actions.count; ++i)
-            if (!run_action(t.actions.list[i]))
-                return false;
+            if (!run_action(t.actions.list[i])) return false;
     }
     return true;
 }

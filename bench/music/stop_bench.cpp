@@ -33,7 +33,8 @@ double one_run(const std::string& song) {
     player_module* m = player_load_module(song.c_str());
     const int handle = m ? player_play_module(m, 1) : 0;
     if (handle == 0) return -1;
-    player_set_timer_callbacks(70000, 1, [] {}, nullptr, nullptr);
+    player_set_timer_callbacks(
+        70000, 1, [] {}, nullptr, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto t0 = clock_type::now();
     player_stop_module(handle);

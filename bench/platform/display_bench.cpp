@@ -61,11 +61,11 @@ void open_window() {
     SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
     SDL_RendererInfo info{};
     const bool named = renderer && SDL_GetRendererInfo(renderer, &info) == 0;
-    std::printf("== SDL video %s, drawn with %s%s\n", SDL_GetCurrentVideoDriver(),
-                named ? "SDL's renderer " : "our CPU scaling into the window surface",
-                named ? (std::string(info.name) + ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync"))
-                            .c_str()
-                      : "");
+    std::printf(
+        "== SDL video %s, drawn with %s%s\n", SDL_GetCurrentVideoDriver(),
+        named ? "SDL's renderer " : "our CPU scaling into the window surface",
+        named ? (std::string(info.name) + ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync")).c_str()
+              : "");
     std::fflush(stdout);
 }
 
@@ -133,7 +133,8 @@ void BM_retrace_regularity(benchmark::State& state) {
     }
     std::vector<double> dev;
     const double period = 1e9 / platform::vga_refresh_mhz;
-    for (std::size_t i = 1; i < stamps.size(); ++i) dev.push_back(std::fabs(double(stamps[i] - stamps[i - 1]) - period));
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        dev.push_back(std::fabs(double(stamps[i] - stamps[i - 1]) - period));
     std::sort(dev.begin(), dev.end());
     if (dev.empty()) return;
     state.counters["p50_us"] = dev[dev.size() / 2];
@@ -158,8 +159,10 @@ int run_on(const std::string& server, int argc, char** argv) {
         }
         for (const std::string& e : weston->client_environment()) {
             const std::size_t eq = e.find('=');
-            if (eq + 1 == e.size()) unsetenv(e.substr(0, eq).c_str());
-            else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+            if (eq + 1 == e.size())
+                unsetenv(e.substr(0, eq).c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
         std::printf("== on weston (x11 backend, 60 Hz), %s\n", server == "wayland" ? "natively" : "through XWayland");
     } else {

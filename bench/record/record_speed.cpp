@@ -48,7 +48,7 @@ int main() {
     const fs::path& dir = work.path;
     fs::copy_file(DZD_MODULE, dir / "vaeaerae.xm");
     std::printf("recording time of the whole show (load on this machine: see uptime)\n");
-    const bool ok = measure(dir, "archive", "show.mkv", "show.mkv") &&
-                    measure(dir, "share", "--share show.mp4", "show.mp4");
+    const bool ok =
+        measure(dir, "archive", "show.mkv", "show.mkv") && measure(dir, "share", "--share show.mp4", "show.mp4");
     return ok ? 0 : 1;
 }

@@ -317,9 +317,10 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
         std::printf(" %+.1f", offsets.back());
     }
     std::printf("\n");
-    std::printf("%s: sound against libxmp's render: lag moved %+.1f ms from the start to the last flash, "
-                "largest jump %.1f ms (more than a millisecond: a gap in the sound)\n",
-                label.c_str(), (lag - first_lag) * 1000.0 / rate_hz, largest_jump * 1000.0 / rate_hz);
+    std::printf(
+        "%s: sound against libxmp's render: lag moved %+.1f ms from the start to the last flash, "
+        "largest jump %.1f ms (more than a millisecond: a gap in the sound)\n",
+        label.c_str(), (lag - first_lag) * 1000.0 / rate_hz, largest_jump * 1000.0 / rate_hz);
     if (offsets.empty()) return;
     double mean = 0;
     for (double o : offsets) mean += o;
@@ -330,8 +331,8 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
         var += (o - mean) * (o - mean);
         worst = std::max(worst, std::fabs(o));
     }
-    std::printf("%s: %zu of 16 flashes: mean %+.1f ms, spread (sd) %.1f ms, largest |offset| %.1f ms\n",
-                label.c_str(), offsets.size(), mean, std::sqrt(var / offsets.size()), worst);
+    std::printf("%s: %zu of 16 flashes: mean %+.1f ms, spread (sd) %.1f ms, largest |offset| %.1f ms\n", label.c_str(),
+                offsets.size(), mean, std::sqrt(var / offsets.size()), worst);
 }
 
 }  // namespace
@@ -387,8 +388,10 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "wayland") {
         unsetenv("DISPLAY");
         const test_support::weston_desktop weston(test_support::wayland_kind::native);
-        if (weston.ok()) measure("native Wayland (weston), PipeWire", pipewire, module, linger_s, &weston);
-        else std::printf("native Wayland: %s\n", weston.error().c_str());
+        if (weston.ok())
+            measure("native Wayland (weston), PipeWire", pipewire, module, linger_s, &weston);
+        else
+            std::printf("native Wayland: %s\n", weston.error().c_str());
     }
     return 0;
 }

@@ -1,13 +1,11 @@
 // bench/shell/key_to_exit.cpp: how long the program takes to go once told to.
 // Starts the real program on a pseudo-terminal, on each sound path in turn (a
 // private PulseAudio daemon, its sink awake or idle, a private PipeWire
-// through its PulseAudio interface, an ALSA device, no sound at all), and times from the key to the process's exit: ESC at the
-// prompt 0.3 s, 1 s and 3 s after it appears (a sound server may not have
-// taken any sound yet at the first), and ESC 3 s into the show, past the
-// first picture's fade (1.8 s), where the main loop looks at every tick. A
-// key during a fade or a delay acts when that step ends, as the show has
-// always done: that wait is the show's, not the way out's. Median and max
-// over the runs.
+// through its PulseAudio interface, an ALSA device, no sound at all), and times from the key to the process's exit: ESC
+// at the prompt 0.3 s, 1 s and 3 s after it appears (a sound server may not have taken any sound yet at the first), and
+// ESC 3 s into the show, past the first picture's fade (1.8 s), where the main loop looks at every tick. A key during a
+// fade or a delay acts when that step ends, as the show has always done: that wait is the show's, not the way out's.
+// Median and max over the runs.
 //   bench_key_to_exit [runs, default 20]
 #include <algorithm>
 #include <chrono>

@@ -9,8 +9,7 @@
 #include "platform/clock.h"
 #include "shell/frame_clock.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const char* module = argc > 1 ? argv[1] : DZD_MODULE;
     player_startup();
     player_init();
@@ -35,12 +34,12 @@ int main(int argc, char** argv)
     player_close();
 
     std::vector<double> gaps_ms;
-    for (std::size_t i = 1; i < at.size(); ++i)
-        gaps_ms.push_back((at[i] - at[i - 1]) / 1000.0);
+    for (std::size_t i = 1; i < at.size(); ++i) gaps_ms.push_back((at[i] - at[i - 1]) / 1000.0);
     std::sort(gaps_ms.begin(), gaps_ms.end());
     const double seconds = (at.back() - at.front()) / 1e6;
-    std::printf("passes: %zu in %.2f s = %.2f per second; gap median %.3f ms, p99 %.3f ms, largest %.3f ms"
-                " (ideal 14.286 ms); last position %d row %d\n",
-                at.size(), seconds, (at.size() - 1) / seconds, gaps_ms[gaps_ms.size() / 2],
-                gaps_ms[gaps_ms.size() * 99 / 100], gaps_ms.back(), cur_position, cur_row);
+    std::printf(
+        "passes: %zu in %.2f s = %.2f per second; gap median %.3f ms, p99 %.3f ms, largest %.3f ms"
+        " (ideal 14.286 ms); last position %d row %d\n",
+        at.size(), seconds, (at.size() - 1) / seconds, gaps_ms[gaps_ms.size() / 2], gaps_ms[gaps_ms.size() * 99 / 100],
+        gaps_ms.back(), cur_position, cur_row);
 }

@@ -61,14 +61,10 @@ std::vector<scene> show_scenes(const char* module) {
     };
     constexpr double fire_s = 297 / 70.086;
     return {
-        {"opening fades", t(0, 0), t(2, 0)},
-        {"caption cards (fades)", t(2, 0), t(6, 0)},
-        {"flickering word", t(6, 0), t(8, 0)},
-        {"photograph flashes", t(8, 0), t(10, 0)},
-        {"fire", t(10, 0), t(10, 0) + fire_s},
-        {"flames held", t(10, 0) + fire_s, t(12, 4)},
-        {"poem", t(12, 4), t(16, 0)},
-        {"closing cards", t(16, 0), t(22, 36)},
+        {"opening fades", t(0, 0), t(2, 0)},   {"caption cards (fades)", t(2, 0), t(6, 0)},
+        {"flickering word", t(6, 0), t(8, 0)}, {"photograph flashes", t(8, 0), t(10, 0)},
+        {"fire", t(10, 0), t(10, 0) + fire_s}, {"flames held", t(10, 0) + fire_s, t(12, 4)},
+        {"poem", t(12, 4), t(16, 0)},          {"closing cards", t(16, 0), t(22, 36)},
     };
 }
 
@@ -80,7 +76,7 @@ struct thread_time {
 };
 
 struct sample {
-    std::int64_t at_us;                 // since the key
+    std::int64_t at_us;                  // since the key
     std::map<int, thread_time> threads;  // by thread id
     std::int64_t total_ns() const {
         std::int64_t sum = 0;

@@ -9,8 +9,7 @@
 
 #include "tests/support/pty_runner.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
     const std::filesystem::path dir = std::filesystem::path(DZD_PROGRAM).parent_path();
     std::vector<double> ms;
@@ -26,6 +25,6 @@ int main(int argc, char** argv)
         p.wait_exit(20000);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("start to prompt over %d runs: median %.1f ms, min %.1f ms, max %.1f ms\n", runs,
-                ms[ms.size() / 2], ms.front(), ms.back());
+    std::printf("start to prompt over %d runs: median %.1f ms, min %.1f ms, max %.1f ms\n", runs, ms[ms.size() / 2],
+                ms.front(), ms.back());
 }

@@ -17,8 +17,7 @@
 namespace {
 
 // A screen full of flames, as in the middle of the scene.
-void start_flames()
-{
+void start_flames() {
     static bool started = false;
     if (!started) {
         platform::clock_use_simulated();
@@ -27,8 +26,7 @@ void start_flames()
         started = true;
     }
     clear_bitmap(screen);
-    for (std::int32_t& x : show::fire_hotspot_x)
-        x = static_cast<std::int32_t>(random() % SCREEN_W);
+    for (std::int32_t& x : show::fire_hotspot_x) x = static_cast<std::int32_t>(random() % SCREEN_W);
     std::int32_t rows = 0;
     for (int frame = 0; frame < 150; ++frame) {
         show::draw_fire_base_row();
@@ -37,8 +35,7 @@ void start_flames()
 }
 
 // The rise-and-cool pass as a pixel-by-pixel loop: same rows, same result.
-void rise_and_cool_per_pixel(std::int32_t& row_counter)
-{
+void rise_and_cool_per_pixel(std::int32_t& row_counter) {
     for (int y = show::fire_top_row; y <= SCREEN_H - 2; ++y) {
         for (int x = 0; x < SCREEN_W; ++x) {
             const int v = getpixel(screen, x, y + 1);
@@ -48,8 +45,7 @@ void rise_and_cool_per_pixel(std::int32_t& row_counter)
     }
 }
 
-void BM_fire_frame(benchmark::State& state)
-{
+void BM_fire_frame(benchmark::State& state) {
     start_flames();
     std::int32_t rows = 0;
     for (auto _ : state) {
@@ -61,8 +57,7 @@ void BM_fire_frame(benchmark::State& state)
 }
 BENCHMARK(BM_fire_frame)->Unit(benchmark::kMicrosecond);
 
-void BM_fire_frame_per_pixel(benchmark::State& state)
-{
+void BM_fire_frame_per_pixel(benchmark::State& state) {
     start_flames();
     std::int32_t rows = 0;
     for (auto _ : state) {

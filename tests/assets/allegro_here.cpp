@@ -13,16 +13,14 @@ std::string program_path = "/proc/self/exe";
 
 // Allegro asks the system driver where its program file is, to find the
 // block appended to it.
-void program_name_hook(char* output, int size)
-{
+void program_name_hook(char* output, int size) {
     std::strncpy(output, program_path.c_str(), static_cast<std::size_t>(size));
     output[size - 1] = 0;
 }
 
 }  // namespace
 
-bool start_allegro_here()
-{
+bool start_allegro_here() {
     static const bool running = [] {
         system_none.get_executable_name = program_name_hook;
         return install_allegro(SYSTEM_NONE, &errno, std::atexit) == 0;

@@ -21,42 +21,35 @@ namespace {
 namespace fs = std::filesystem;
 using datafile::bytes;
 
-std::string read_text(const fs::path& path)
-{
+std::string read_text(const fs::path& path) {
     const bytes b = read_file(path);
     return std::string(b.begin(), b.end());
 }
 
 // Runs a command and gives back its standard output; fails the test on a non-zero status.
-std::string run(const std::string& command)
-{
+std::string run(const std::string& command) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        throw std::runtime_error("cannot run " + command);
+    if (p == nullptr) throw std::runtime_error("cannot run " + command);
     char buf[4096];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     const int status = pclose(p);
     EXPECT_EQ(status, 0) << command;
     return out;
 }
 
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix)
-{
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind(prefix, 0) == 0)
-            out.push_back(line);
+        if (line.rfind(prefix, 0) == 0) out.push_back(line);
     return out;
 }
 
 class ScratchDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::temp_directory_path() / ("dzd-builder-" + std::to_string(getpid()));
         fs::create_directories(dir);
     }
@@ -66,8 +59,7 @@ protected:
 
 using Builder = ScratchDir;
 
-TEST_F(Builder, TwoRunsWriteTheSameBytesAsTheBuild)
-{
+TEST_F(Builder, TwoRunsWriteTheSameBytesAsTheBuild) {
     for (const char* run_name : {"a", "b"}) {
         fs::create_directories(dir / run_name);
         run(std::string(BUILD_DATAFILE) + " " + (dir / run_name / "doridaduzadi.dat").string() + " " +
@@ -83,19 +75,16 @@ TEST_F(Builder, TwoRunsWriteTheSameBytesAsTheBuild)
 
 // Allegro's dat tool writes the index list for the same datafile; ours must
 // define the same names with the same numbers, plus the grabber's info object.
-TEST_F(Builder, IndexHeaderAgreesWithAllegrosDatTool)
-{
+TEST_F(Builder, IndexHeaderAgreesWithAllegrosDatTool) {
     fs::copy_file(DZD_DATAFILE, dir / "copy.dat");
-    run(std::string(DAT_TOOL) + " " + (dir / "copy.dat").string() + " -h " + (dir / "dat.h").string() +
-        " > /dev/null");
+    run(std::string(DAT_TOOL) + " " + (dir / "copy.dat").string() + " -h " + (dir / "dat.h").string() + " > /dev/null");
     std::vector<std::string> expected = lines_starting(read_text(dir / "dat.h"), "#define ");
     ASSERT_EQ(expected.size(), 26u);
     expected.push_back("#define GrabberInfo                      26       /* info */");
     EXPECT_EQ(lines_starting(read_text(DZD_INDEX_HEADER), "#define "), expected);
 }
 
-TEST(DatTool, ListsThePlainDatafile)
-{
+TEST(DatTool, ListsThePlainDatafile) {
     const std::string listing = run(std::string(DAT_TOOL) + " -l " + DZD_DATAFILE);
     const std::vector<std::string> objects = lines_starting(listing, "- ");
     // dat keeps the grabber's info object to itself and lists the other 26
@@ -106,11 +95,10 @@ TEST(DatTool, ListsThePlainDatafile)
 }
 
 // A stand-in for the art: every picture and palette by name, all zeros.
-artwork plain_artwork()
-{
+artwork plain_artwork() {
     artwork a;
-    for (const char* n : {"CIMG1", "CIMG2", "CIMG3", "IIMG1", "IIMG2", "IIMG3", "IIMG4", "IMG1", "IMG2", "IMG3",
-                          "IMG4", "IMG5", "IMG6"})
+    for (const char* n : {"CIMG1", "CIMG2", "CIMG3", "IIMG1", "IIMG2", "IIMG3", "IIMG4", "IMG1", "IMG2", "IMG3", "IMG4",
+                          "IMG5", "IMG6"})
         a.pictures.push_back({n, std::vector<unsigned char>(320 * 200, 0)});
     for (const char* n :
          {"CPAL1", "CPAL2", "CPAL3", "FIRE", "IPAL1", "IPAL2", "IPAL3", "IPAL4", "PAL1", "PAL3", "PAL4", "PAL5"})
@@ -118,16 +106,14 @@ artwork plain_artwork()
     return a;
 }
 
-std::vector<datafile::glyph> plain_font()
-{
+std::vector<datafile::glyph> plain_font() {
     std::vector<datafile::glyph> glyphs;
     for (int code = 32; code <= 255; ++code)
         glyphs.push_back({fontti::cell_width(code), 29, std::vector<unsigned char>(fontti::cell_width(code) * 29)});
     return glyphs;
 }
 
-TEST(ShowObjects, SortsByNameAndEndsWithTheInfoObject)
-{
+TEST(ShowObjects, SortsByNameAndEndsWithTheInfoObject) {
     artwork a = plain_artwork();
     std::swap(a.pictures.front(), a.pictures.back());  // the order given does not matter
     const auto objects = datafile::show_objects(a, plain_font());
@@ -138,8 +124,7 @@ TEST(ShowObjects, SortsByNameAndEndsWithTheInfoObject)
     EXPECT_EQ(datafile::plain_file(objects).size(), 910349u);
 }
 
-TEST(ShowObjects, RefusesArtworkTheShowCannotUse)
-{
+TEST(ShowObjects, RefusesArtworkTheShowCannotUse) {
     struct fault {
         const char* what;
         void (*spoil)(artwork&, std::vector<datafile::glyph>&);

@@ -26,15 +26,13 @@ std::uint32_t be32(const unsigned char* p) { return std::uint32_t(p[0]) << 24 | 
 // One load of "#" for the whole test program, as the demo keeps it for its run.
 class AppendedDatafile : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         // Allegro started the demo's way: SYSTEM_NONE, "#" is this program's file
         ASSERT_EQ(platform::start_allegro(), 0);
         data = catalogue::load_whole_datafile("#");
         ASSERT_NE(data, nullptr) << "no whole datafile appended to this program";
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         unload_datafile(data);
         data = nullptr;
     }
@@ -54,27 +52,41 @@ struct entry {
 
 // The catalogue in index order; the constants come from the generated data.h.
 const entry catalogue_table[] = {
-    {CIMG1, "CIMG1", DAT_BITMAP},   {CIMG2, "CIMG2", DAT_BITMAP}, {CIMG3, "CIMG3", DAT_BITMAP},
-    {CPAL1, "CPAL1", DAT_PALETTE},  {CPAL2, "CPAL2", DAT_PALETTE}, {CPAL3, "CPAL3", DAT_PALETTE},
-    {FIRE, "FIRE", DAT_PALETTE},    {FONTTI, "FONTTI", DAT_FONT},  {IIMG1, "IIMG1", DAT_BITMAP},
-    {IIMG2, "IIMG2", DAT_BITMAP},   {IIMG3, "IIMG3", DAT_BITMAP},  {IIMG4, "IIMG4", DAT_BITMAP},
-    {IMG1, "IMG1", DAT_BITMAP},     {IMG2, "IMG2", DAT_BITMAP},    {IMG3, "IMG3", DAT_BITMAP},
-    {IMG4, "IMG4", DAT_BITMAP},     {IMG5, "IMG5", DAT_BITMAP},    {IMG6, "IMG6", DAT_BITMAP},
-    {IPAL1, "IPAL1", DAT_PALETTE},  {IPAL2, "IPAL2", DAT_PALETTE}, {IPAL3, "IPAL3", DAT_PALETTE},
-    {IPAL4, "IPAL4", DAT_PALETTE},  {PAL1, "PAL1", DAT_PALETTE},   {PAL3, "PAL3", DAT_PALETTE},
-    {PAL4, "PAL4", DAT_PALETTE},    {PAL5, "PAL5", DAT_PALETTE},
+    {CIMG1, "CIMG1", DAT_BITMAP},
+    {CIMG2, "CIMG2", DAT_BITMAP},
+    {CIMG3, "CIMG3", DAT_BITMAP},
+    {CPAL1, "CPAL1", DAT_PALETTE},
+    {CPAL2, "CPAL2", DAT_PALETTE},
+    {CPAL3, "CPAL3", DAT_PALETTE},
+    {FIRE, "FIRE", DAT_PALETTE},
+    {FONTTI, "FONTTI", DAT_FONT},
+    {IIMG1, "IIMG1", DAT_BITMAP},
+    {IIMG2, "IIMG2", DAT_BITMAP},
+    {IIMG3, "IIMG3", DAT_BITMAP},
+    {IIMG4, "IIMG4", DAT_BITMAP},
+    {IMG1, "IMG1", DAT_BITMAP},
+    {IMG2, "IMG2", DAT_BITMAP},
+    {IMG3, "IMG3", DAT_BITMAP},
+    {IMG4, "IMG4", DAT_BITMAP},
+    {IMG5, "IMG5", DAT_BITMAP},
+    {IMG6, "IMG6", DAT_BITMAP},
+    {IPAL1, "IPAL1", DAT_PALETTE},
+    {IPAL2, "IPAL2", DAT_PALETTE},
+    {IPAL3, "IPAL3", DAT_PALETTE},
+    {IPAL4, "IPAL4", DAT_PALETTE},
+    {PAL1, "PAL1", DAT_PALETTE},
+    {PAL3, "PAL3", DAT_PALETTE},
+    {PAL4, "PAL4", DAT_PALETTE},
+    {PAL5, "PAL5", DAT_PALETTE},
     {GrabberInfo, "GrabberInfo", DAT_ID('i', 'n', 'f', 'o')},
 };
 
-TEST_F(AppendedDatafile, HoldsTheCatalogueInIndexOrder)
-{
+TEST_F(AppendedDatafile, HoldsTheCatalogueInIndexOrder) {
     int count = 0;
-    while (data[count].type != DAT_END)
-        ++count;
+    while (data[count].type != DAT_END) ++count;
     ASSERT_EQ(count, 27);
     ASSERT_EQ(catalogue::object_count, 27);
-    for (int i = 0; i < count; ++i)
-        EXPECT_EQ(catalogue_table[i].index, i) << catalogue_table[i].name;
+    for (int i = 0; i < count; ++i) EXPECT_EQ(catalogue_table[i].index, i) << catalogue_table[i].name;
     for (const entry& e : catalogue_table) {
         EXPECT_STREQ(get_datafile_property(&data[e.index], DAT_NAME), e.name);
         EXPECT_EQ(data[e.index].type, e.type) << e.name;
@@ -89,11 +101,9 @@ TEST_F(AppendedDatafile, HoldsTheCatalogueInIndexOrder)
     EXPECT_STREQ(get_datafile_property(&info, DAT_ID('Y', 'G', 'R', 'D')), "16");
 }
 
-TEST_F(AppendedDatafile, PicturesAre320By200With8BitPixels)
-{
+TEST_F(AppendedDatafile, PicturesAre320By200With8BitPixels) {
     for (const entry& e : catalogue_table) {
-        if (e.type != DAT_BITMAP)
-            continue;
+        if (e.type != DAT_BITMAP) continue;
         BITMAP* b = pic(e.index);
         EXPECT_EQ(b->w, 320) << e.name;
         EXPECT_EQ(b->h, 200) << e.name;
@@ -107,8 +117,7 @@ TEST_F(AppendedDatafile, PicturesAre320By200With8BitPixels)
 
 // A one-character string in Allegro's text encoding (UTF-8 unless changed),
 // so that codes above 127 reach their own glyphs.
-std::string one_character(int code)
-{
+std::string one_character(int code) {
     char buf[8] = {};
     usetc(buf, code);
     return buf;
@@ -116,8 +125,7 @@ std::string one_character(int code)
 
 bool same_colour(const RGB& c, int r, int g, int b) { return c.r == r && c.g == g && c.b == b; }
 
-TEST_F(AppendedDatafile, GreyRampPalettesGiveEveryGreyFourEntries)
-{
+TEST_F(AppendedDatafile, GreyRampPalettesGiveEveryGreyFourEntries) {
     for (int index : {PAL1, PAL5, CPAL3, IPAL3, FIRE})
         for (int i = 0; i < 256; ++i)
             ASSERT_TRUE(same_colour(pal(index)[i], i / 4, i / 4, i / 4)) << "palette " << index << " entry " << i;
@@ -126,18 +134,17 @@ TEST_F(AppendedDatafile, GreyRampPalettesGiveEveryGreyFourEntries)
     EXPECT_EQ(std::memcmp(data[IPAL3].dat, data[FIRE].dat, 1024), 0);
 }
 
-TEST_F(AppendedDatafile, PaperAndInkEntriesAreTheOnesTheTextRelieson)
-{
+TEST_F(AppendedDatafile, PaperAndInkEntriesAreTheOnesTheTextRelieson) {
     struct ends {
         int index;
         int first[3];
         int last[3];
     };
     const ends table[] = {
-        {PAL1, {0, 0, 0}, {63, 63, 63}},    {PAL5, {0, 0, 0}, {63, 63, 63}},    {CPAL3, {0, 0, 0}, {63, 63, 63}},
-        {IPAL3, {0, 0, 0}, {63, 63, 63}},   {FIRE, {0, 0, 0}, {63, 63, 63}},    {PAL3, {0, 0, 0}, {63, 63, 63}},
-        {CPAL2, {0, 0, 0}, {63, 63, 63}},   {IPAL1, {0, 0, 0}, {63, 63, 63}},   {IPAL2, {0, 0, 6}, {63, 63, 63}},
-        {PAL4, {10, 7, 3}, {63, 63, 57}},   {CPAL1, {10, 7, 3}, {63, 63, 57}},  {IPAL4, {10, 7, 3}, {0, 0, 6}},
+        {PAL1, {0, 0, 0}, {63, 63, 63}},  {PAL5, {0, 0, 0}, {63, 63, 63}},   {CPAL3, {0, 0, 0}, {63, 63, 63}},
+        {IPAL3, {0, 0, 0}, {63, 63, 63}}, {FIRE, {0, 0, 0}, {63, 63, 63}},   {PAL3, {0, 0, 0}, {63, 63, 63}},
+        {CPAL2, {0, 0, 0}, {63, 63, 63}}, {IPAL1, {0, 0, 0}, {63, 63, 63}},  {IPAL2, {0, 0, 6}, {63, 63, 63}},
+        {PAL4, {10, 7, 3}, {63, 63, 57}}, {CPAL1, {10, 7, 3}, {63, 63, 57}}, {IPAL4, {10, 7, 3}, {0, 0, 6}},
     };
     for (const ends& e : table) {
         const RGB* p = pal(e.index);
@@ -146,8 +153,7 @@ TEST_F(AppendedDatafile, PaperAndInkEntriesAreTheOnesTheTextRelieson)
     }
 }
 
-TEST_F(AppendedDatafile, DimAndTwinPalettes)
-{
+TEST_F(AppendedDatafile, DimAndTwinPalettes) {
     for (int i = 0; i < 256; ++i) {
         const RGB& c = pal(IPAL4)[i];
         EXPECT_LE(std::max({c.r, c.g, c.b}), 40) << "IPAL4 entry " << i;
@@ -155,8 +161,7 @@ TEST_F(AppendedDatafile, DimAndTwinPalettes)
     }
 }
 
-TEST_F(AppendedDatafile, LogoCardAndLetteringKeepTheirRanges)
-{
+TEST_F(AppendedDatafile, LogoCardAndLetteringKeepTheirRanges) {
     BITMAP* img3 = pic(IMG3);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
@@ -180,17 +185,20 @@ TEST_F(AppendedDatafile, LogoCardAndLetteringKeepTheirRanges)
     EXPECT_LE(colours.size(), 6u);
 }
 
-TEST_F(AppendedDatafile, FontLaysOutTheShowsLines)
-{
+TEST_F(AppendedDatafile, FontLaysOutTheShowsLines) {
     const std::pair<const char*, int> lines[] = {
-        {"ajatukset pitavat elamaa", 235},      {"jarvenrannassa suihkii piruja", 281},
-        {"mutta eihan niita kukaan nae", 286},  {"heittelen kivea", 142},
-        {"katson mihin se laskeutui", 251},     {"ei taalla kukaan mitaan", 227},
+        {"ajatukset pitavat elamaa", 235},
+        {"jarvenrannassa suihkii piruja", 281},
+        {"mutta eihan niita kukaan nae", 286},
+        {"heittelen kivea", 142},
+        {"katson mihin se laskeutui", 251},
+        {"ei taalla kukaan mitaan", 227},
         {"                                                ", 288},  // 48 spaces: the erase
-        {"vErE", 49}, {"VeRe", 55}, {"VERE", 63},
+        {"vErE", 49},
+        {"VeRe", 55},
+        {"VERE", 63},
     };
-    for (const auto& [text, width] : lines)
-        EXPECT_EQ(text_length(font(), text), width) << '"' << text << '"';
+    for (const auto& [text, width] : lines) EXPECT_EQ(text_length(font(), text), width) << '"' << text << '"';
     EXPECT_EQ(text_height(font()), 29);
     for (int code = 32; code <= 255; ++code) {
         const std::string s = one_character(code);
@@ -200,8 +208,7 @@ TEST_F(AppendedDatafile, FontLaysOutTheShowsLines)
 
 // Each glyph drawn with its own pixel values (colour -1) on opaque paper over
 // a bitmap of 77s: the cell must be exactly 0s and 1s, ink only where it may be.
-TEST_F(AppendedDatafile, GlyphsAreInkAndPaperInsideTheirRows)
-{
+TEST_F(AppendedDatafile, GlyphsAreInkAndPaperInsideTheirRows) {
     BITMAP* cell = create_bitmap_ex(8, 32, 32);
     for (int code = 32; code <= 255; ++code) {
         const std::string s = one_character(code);
@@ -232,8 +239,7 @@ TEST_F(AppendedDatafile, GlyphsAreInkAndPaperInsideTheirRows)
 
 // As the captions are drawn: colour 255 on opaque colour 0 paints the whole
 // band of the line and nothing else.
-TEST_F(AppendedDatafile, ACaptionPaintsExactlyItsBand)
-{
+TEST_F(AppendedDatafile, ACaptionPaintsExactlyItsBand) {
     BITMAP* screen_like = create_bitmap_ex(8, 320, 200);
     clear_to_color(screen_like, 77);
     textout_centre_ex(screen_like, font(), "mutta eihan niita kukaan nae", 160, 52, 255, 0);
@@ -251,8 +257,7 @@ TEST_F(AppendedDatafile, ACaptionPaintsExactlyItsBand)
 
 // The block exedat appended: unpacked, framed by its lengths and "slh+", and
 // holding the plain datafile's bytes after that file's "slh." magic.
-TEST(AppendedBlock, IsThePlainDatafileUnpacked)
-{
+TEST(AppendedBlock, IsThePlainDatafileUnpacked) {
     const bytes program = read_file("/proc/self/exe");
     const bytes plain = read_file(DZD_DATAFILE);
     ASSERT_EQ(plain.size(), 910349u);

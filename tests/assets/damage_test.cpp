@@ -26,29 +26,23 @@ namespace {
 namespace fs = std::filesystem;
 using datafile::bytes;
 
-void write_file(const fs::path& path, const bytes& b)
-{
+void write_file(const fs::path& path, const bytes& b) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-void put32(bytes& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+void put32(bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (24 - 8 * i));
 }
 
-int object_count(const DATAFILE* d)
-{
+int object_count(const DATAFILE* d) {
     int n = 0;
-    while (d[n].type != DAT_END)
-        ++n;
+    while (d[n].type != DAT_END) ++n;
     return n;
 }
 
 // The real datafile body (without the file's "slh." magic).
-const bytes& real_body()
-{
+const bytes& real_body() {
     static const bytes body = [] {
         bytes file = read_file(DZD_DATAFILE);
         return bytes(file.begin() + 4, file.end());
@@ -57,14 +51,11 @@ const bytes& real_body()
 }
 
 // A small datafile of every kind the show carries, for fast mutation runs.
-bytes small_body()
-{
+bytes small_body() {
     std::vector<datafile::glyph> glyphs;
-    for (int code = 32; code <= 255; ++code)
-        glyphs.push_back({2, 3, bytes{0, 1, 1, 0, 1, 0}});
+    for (int code = 32; code <= 255; ++code) glyphs.push_back({2, 3, bytes{0, 1, 1, 0, 1, 0}});
     std::array<unsigned char, 768> rgb{};
-    for (int i = 0; i < 768; ++i)
-        rgb[i] = static_cast<unsigned char>(i % 64);
+    for (int i = 0; i < 768; ++i) rgb[i] = static_cast<unsigned char>(i % 64);
     const std::vector<datafile::object> objects = {
         {"BMP ", {{"NAME", "B"}}, datafile::bitmap_data(5, 4, bytes(20, 3))},
         {"FONT", {{"NAME", "F"}}, datafile::proportional_font_data(glyphs)},
@@ -77,36 +68,31 @@ bytes small_body()
 class DamagedDatafile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(start_allegro_here()); }
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::temp_directory_path() / ("dzd-damage-" + std::to_string(getpid()));
         fs::create_directories(dir);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         set_program_file("/proc/self/exe");
         fs::remove_all(dir);
     }
 
     // Loads "#" from a program file that is a few bytes of program and then block.
-    DATAFILE* load_appended(const bytes& block)
-    {
+    DATAFILE* load_appended(const bytes& block) {
         bytes program(64, 0x90);
         program.insert(program.end(), block.begin(), block.end());
         write_file(dir / "program", program);
         set_program_file((dir / "program").string());
         return catalogue::load_whole_datafile("#");
     }
-    DATAFILE* load_show(const bytes& block)
-    {
+    DATAFILE* load_show(const bytes& block) {
         bytes program(64, 0x90);
         program.insert(program.end(), block.begin(), block.end());
         write_file(dir / "program", program);
         set_program_file((dir / "program").string());
         return catalogue::load_show_datafile("#");
     }
-    DATAFILE* load_plain(const bytes& file)
-    {
+    DATAFILE* load_plain(const bytes& file) {
         write_file(dir / "plain.dat", file);
         return catalogue::load_whole_datafile((dir / "plain.dat").string().c_str());
     }
@@ -115,8 +101,7 @@ protected:
 };
 
 // Frames body as exedat does, with lengths that may lie.
-bytes frame(const bytes& body, std::uint32_t unpacked, std::uint32_t stored, std::uint32_t total)
-{
+bytes frame(const bytes& body, std::uint32_t unpacked, std::uint32_t stored, std::uint32_t total) {
     bytes b(8);
     put32(b, 0, unpacked);
     put32(b, 4, stored);
@@ -127,31 +112,27 @@ bytes frame(const bytes& body, std::uint32_t unpacked, std::uint32_t stored, std
     return b;
 }
 
-bytes frame(const bytes& body)
-{
+bytes frame(const bytes& body) {
     const auto n = static_cast<std::uint32_t>(body.size());
     return frame(body, n, n, n + 16);
 }
 
 bytes cut(const bytes& body, std::size_t size) { return bytes(body.begin(), body.begin() + size); }
 
-TEST_F(DamagedDatafile, IntactBlockLoadsWhole)
-{
+TEST_F(DamagedDatafile, IntactBlockLoadsWhole) {
     DATAFILE* d = load_appended(frame(real_body()));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(object_count(d), 27);
     unload_datafile(d);
 }
 
-TEST_F(DamagedDatafile, DamagedBlocksLoadAsNull)
-{
+TEST_F(DamagedDatafile, DamagedBlocksLoadAsNull) {
     const bytes& body = real_body();
     const auto n = static_cast<std::uint32_t>(body.size());
     const bytes whole = frame(body);
     std::mt19937 rng(7);
     bytes noise(5000);
-    for (auto& c : noise)
-        c = static_cast<unsigned char>(rng());
+    for (auto& c : noise) c = static_cast<unsigned char>(rng());
     bytes magic_then_noise = noise;
     std::memcpy(magic_then_noise.data(), "ALL.\0\0\0\x1b", 8);
     bytes picture_too_big = body;  // CIMG1's height field, one row more than its data
@@ -184,8 +165,7 @@ TEST_F(DamagedDatafile, DamagedBlocksLoadAsNull)
     }
 }
 
-TEST_F(DamagedDatafile, DamagedPlainFilesLoadAsNull)
-{
+TEST_F(DamagedDatafile, DamagedPlainFilesLoadAsNull) {
     bytes whole = {'s', 'l', 'h', '.'};
     whole.insert(whole.end(), real_body().begin(), real_body().end());
     DATAFILE* d = load_plain(whole);
@@ -210,8 +190,7 @@ TEST_F(DamagedDatafile, DamagedPlainFilesLoadAsNull)
     EXPECT_EQ(catalogue::load_whole_datafile((dir / "missing.dat").string().c_str()), nullptr);
 }
 
-std::uint32_t get32(const bytes& b, std::size_t at)
-{
+std::uint32_t get32(const bytes& b, std::size_t at) {
     return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
@@ -227,18 +206,15 @@ struct flip {
 // picture's depth and size) get every one of their bits flipped in turn; the
 // properties and each glyph's size in the font get their bytes flipped
 // whole. Everything else is pixels and colours.
-std::vector<flip> structure_flips(const bytes& body)
-{
+std::vector<flip> structure_flips(const bytes& body) {
     constexpr std::size_t head = 8;  // the block's header comes first
     std::vector<flip> flips;
     auto bits = [&](std::size_t from, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
-            for (int b = 0; b < 8; ++b)
-                flips.push_back({from + i, static_cast<unsigned char>(1u << b)});
+            for (int b = 0; b < 8; ++b) flips.push_back({from + i, static_cast<unsigned char>(1u << b)});
     };
     auto bytes_of = [&](std::size_t from, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            flips.push_back({from + i, 0xff});
+        for (std::size_t i = 0; i < n; ++i) flips.push_back({from + i, 0xff});
     };
     bits(0, head + 8);
     std::size_t c = 8;
@@ -253,8 +229,7 @@ std::vector<flip> structure_flips(const bytes& body)
         const std::size_t size = get32(body, c + 4);
         bits(head + c, 12);
         const std::size_t data = c + 12;
-        if (type == DAT_BITMAP)
-            bits(head + data, 6);
+        if (type == DAT_BITMAP) bits(head + data, 6);
         if (type == DAT_FONT) {
             bits(head + data, 2);
             for (std::size_t g = data + 2; g < data + size;) {
@@ -272,19 +247,16 @@ std::vector<flip> structure_flips(const bytes& body)
 // What the show does with its objects, on memory bitmaps: every picture put
 // on a 320x200 screen, every palette read, every character of the captions
 // drawn in FONTTI.
-void use_like_the_show(const DATAFILE* d)
-{
+void use_like_the_show(const DATAFILE* d) {
     BITMAP* screen_copy = create_bitmap_ex(8, 320, 200);
     ASSERT_NE(screen_copy, nullptr);
     for (int i : {CIMG1, CIMG2, CIMG3, IIMG1, IIMG2, IIMG3, IIMG4, IMG1, IMG2, IMG3, IMG4, IMG5, IMG6})
         blit(catalogue::picture(d, i), screen_copy, 0, 0, 0, 0, 320, 200);
     int sum = 0;
     for (int i : {CPAL1, CPAL2, CPAL3, FIRE, IPAL1, IPAL2, IPAL3, IPAL4, PAL1, PAL3, PAL4, PAL5})
-        for (int c = 0; c < 256; ++c)
-            sum += catalogue::palette(d, i)[c].r;
+        for (int c = 0; c < 256; ++c) sum += catalogue::palette(d, i)[c].r;
     std::string every;
-    for (int c = 32; c < 256; ++c)
-        every += char(c);
+    for (int c = 32; c < 256; ++c) every += char(c);
     textout_centre_ex(screen_copy, catalogue::font(d, FONTTI), every.c_str(), 160, 100, 255, 0);
     EXPECT_GE(sum, 0);
     destroy_bitmap(screen_copy);
@@ -293,14 +265,12 @@ void use_like_the_show(const DATAFILE* d)
 // A flipped byte anywhere in the structure (and in a sample of the pixels and
 // colours): the show's datafile check refuses it, or what it lets through is
 // the catalogue the show reads, whole.
-TEST_F(DamagedDatafile, EveryFlippedStructureByteIsRefusedOrHarmless)
-{
+TEST_F(DamagedDatafile, EveryFlippedStructureByteIsRefusedOrHarmless) {
     const bytes& body = real_body();
     const bytes whole = frame(body);
     std::vector<flip> flips = structure_flips(body);
     ASSERT_GT(flips.size(), 3000u);
-    for (std::size_t at = 8; at < whole.size() - 8; at += 4099)
-        flips.push_back({at, 0xff});  // a sample of the rest
+    for (std::size_t at = 8; at < whole.size() - 8; at += 4099) flips.push_back({at, 0xff});  // a sample of the rest
     int refused = 0;
     bytes flipped = whole;
     for (const auto& [at, mask] : flips) {
@@ -323,14 +293,12 @@ TEST_F(DamagedDatafile, EveryFlippedStructureByteIsRefusedOrHarmless)
 // Whole datafiles that are not the show's: a lower object count (the rest of
 // the objects left over), an object of another kind, a picture of another
 // size. Each one loads whole, and none fits the show.
-TEST_F(DamagedDatafile, WholeDatafilesOfOtherContentDoNotFitTheShow)
-{
+TEST_F(DamagedDatafile, WholeDatafilesOfOtherContentDoNotFitTheShow) {
     const bytes& body = real_body();
     bytes fewer = body;
     put32(fewer, 4, 11);
     std::vector<datafile::glyph> glyphs;
-    for (int code = 32; code <= 255; ++code)
-        glyphs.push_back({2, 3, bytes{0, 1, 1, 0, 1, 0}});
+    for (int code = 32; code <= 255; ++code) glyphs.push_back({2, 3, bytes{0, 1, 1, 0, 1, 0}});
     std::vector<datafile::object> objects;
     for (int i = 0; i < catalogue::object_count; ++i)
         objects.push_back({"DATA", {{"NAME", "X" + std::to_string(i)}}, bytes(16, 1)});
@@ -355,24 +323,21 @@ TEST_F(DamagedDatafile, WholeDatafilesOfOtherContentDoNotFitTheShow)
 }
 
 // One random change to a body: bytes overwritten, a cut, or bytes inserted.
-bytes mutate(bytes body, std::mt19937& rng)
-{
+bytes mutate(bytes body, std::mt19937& rng) {
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
     switch (pick(4)) {
-    case 0:  // a few bytes anywhere
-        for (std::size_t i = 0, k = 1 + pick(4); i < k; ++i)
-            body[pick(body.size())] = static_cast<unsigned char>(rng());
-        break;
-    case 1:  // a size or id field: a whole big-endian word in the first part
-        put32(body, pick(std::min<std::size_t>(body.size(), 200) - 3), static_cast<std::uint32_t>(rng()));
-        break;
-    case 2:
-        body.resize(pick(body.size()));
-        break;
-    default:
-        body.insert(body.begin() + static_cast<std::ptrdiff_t>(pick(body.size())), 1 + pick(8),
-                    static_cast<unsigned char>(rng()));
-        break;
+        case 0:  // a few bytes anywhere
+            for (std::size_t i = 0, k = 1 + pick(4); i < k; ++i)
+                body[pick(body.size())] = static_cast<unsigned char>(rng());
+            break;
+        case 1:  // a size or id field: a whole big-endian word in the first part
+            put32(body, pick(std::min<std::size_t>(body.size(), 200) - 3), static_cast<std::uint32_t>(rng()));
+            break;
+        case 2: body.resize(pick(body.size())); break;
+        default:
+            body.insert(body.begin() + static_cast<std::ptrdiff_t>(pick(body.size())), 1 + pick(8),
+                        static_cast<unsigned char>(rng()));
+            break;
     }
     return body;
 }
@@ -380,8 +345,7 @@ bytes mutate(bytes body, std::mt19937& rng)
 // Whatever the check lets through, Allegro's own loader must read whole;
 // whatever it refuses never reaches the loader. Run under AddressSanitizer,
 // this also shows that nothing leaks or reads out of bounds.
-TEST_F(DamagedDatafile, MutatedBlocksNeverCrashTheLoader)
-{
+TEST_F(DamagedDatafile, MutatedBlocksNeverCrashTheLoader) {
     std::mt19937 rng(1999);
     const bytes small = small_body();
     int accepted = 0, refused = 0;

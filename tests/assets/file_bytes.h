@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-inline std::vector<unsigned char> read_file(const std::string& path)
-{
+inline std::vector<unsigned char> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }

@@ -115,8 +115,8 @@ TEST_F(PlayerLive, WithoutASoundCardPlaysSilentlyAndQuietly) {
 TEST_F(PlayerLive, WithNoOutputAtAllThePlayerStillPlaysSilently) {
     struct setup {
         const char* what;
-        const char* driver;         // SDL_AUDIODRIVER
-        const char* server;         // PULSE_SERVER
+        const char* driver;  // SDL_AUDIODRIVER
+        const char* server;  // PULSE_SERVER
     };
     const setup setups[] = {
         {"a sound server named but not running", "pulseaudio", "unix:/nonexistent/pulse/native"},
@@ -258,7 +258,9 @@ TEST_F(PlayerLive, StopFreeRemoveCloseLeaveNoThreadRunning) {
     const int before = threads_running();
     const int handle = start_song(no_card);
     ASSERT_NE(handle, 0);
-    ASSERT_EQ(player_set_timer_callbacks(70000, 1, [] {}, nullptr, nullptr), 1);
+    ASSERT_EQ(player_set_timer_callbacks(
+                  70000, 1, [] {}, nullptr, nullptr),
+              1);
     sleep_for(100'000);
     EXPECT_GT(threads_running(), before);  // the audio thread and the retrace timer
 

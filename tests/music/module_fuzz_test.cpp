@@ -36,7 +36,8 @@ void put_text(bytes_t& b, std::size_t at, const char* text) { std::memcpy(&b[at]
 // A looped 8-bit square wave of n frames, signed or (S3M) unsigned.
 bytes_t square(std::size_t n, bool is_unsigned) {
     bytes_t s(n);
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::uint8_t>((i / 8) % 2 ? 0x40 : 0xc0) ^ (is_unsigned ? 0x80 : 0);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<std::uint8_t>((i / 8) % 2 ? 0x40 : 0xc0) ^ (is_unsigned ? 0x80 : 0);
     return s;
 }
 
@@ -95,7 +96,8 @@ bytes_t s3m_seed() {
     b[0x31] = 6;     // speed
     b[0x32] = 125;   // tempo
     b[0x33] = 0xb0;  // stereo, master volume
-    for (int ch = 0; ch < 32; ++ch) b[0x40 + static_cast<std::size_t>(ch)] = ch < 4 ? static_cast<std::uint8_t>(ch) : 255;
+    for (int ch = 0; ch < 32; ++ch)
+        b[0x40 + static_cast<std::size_t>(ch)] = ch < 4 ? static_cast<std::uint8_t>(ch) : 255;
     b[orders_at] = 0;
     b[orders_at + 1] = 255;  // end of song
     put16le(b, pointers_at, sample_header_at / 16);
@@ -141,11 +143,11 @@ bytes_t it_seed() {
     put16le(b, 0x28, 0x0214);
     put16le(b, 0x2a, 0x0200);
     put16le(b, 0x2c, 0x0009);  // stereo, linear slides
-    b[0x30] = 128;  // global volume
-    b[0x31] = 48;   // mixing volume
-    b[0x32] = 6;    // speed
-    b[0x33] = 125;  // tempo
-    b[0x34] = 128;  // separation
+    b[0x30] = 128;             // global volume
+    b[0x31] = 48;              // mixing volume
+    b[0x32] = 6;               // speed
+    b[0x33] = 125;             // tempo
+    b[0x34] = 128;             // separation
     for (std::size_t ch = 0; ch < 64; ++ch) {
         b[0x40 + ch] = 32;  // centre
         b[0x80 + ch] = 64;
@@ -168,11 +170,11 @@ bytes_t it_seed() {
 
     const std::size_t sample_data_at = b.size();
     put_text(b, sample_header_at, "IMPS");
-    b[sample_header_at + 0x11] = 64;         // global volume
+    b[sample_header_at + 0x11] = 64;           // global volume
     b[sample_header_at + 0x12] = 0x01 | 0x10;  // present, looped
-    b[sample_header_at + 0x13] = 64;         // volume
-    b[sample_header_at + 0x2e] = 1;          // signed
-    put32le(b, sample_header_at + 0x30, 64);  // length
+    b[sample_header_at + 0x13] = 64;           // volume
+    b[sample_header_at + 0x2e] = 1;            // signed
+    put32le(b, sample_header_at + 0x30, 64);   // length
     put32le(b, sample_header_at + 0x34, 0);
     put32le(b, sample_header_at + 0x38, 64);
     put32le(b, sample_header_at + 0x3c, 8363);
@@ -266,8 +268,8 @@ protected:
 };
 
 TEST_F(DamagedModules, EachSeedPlaysWhole) {
-    for (const format_seed& f : {format_seed{"XM", xm_seed}, format_seed{"MOD", mod_seed},
-                                 format_seed{"S3M", s3m_seed}, format_seed{"IT", it_seed}}) {
+    for (const format_seed& f : {format_seed{"XM", xm_seed}, format_seed{"MOD", mod_seed}, format_seed{"S3M", s3m_seed},
+                                 format_seed{"IT", it_seed}}) {
         SCOPED_TRACE(f.name);
         const std::string path = dir.file(std::string("seed.") + f.name);
         xm_fixture::write_file(path, f.make());
@@ -284,8 +286,8 @@ TEST_F(DamagedModules, EachSeedPlaysWhole) {
 }
 
 TEST_F(DamagedModules, AreRefusedWithAnErrorTextOrPlayed) {
-    for (const format_seed& f : {format_seed{"XM", xm_seed}, format_seed{"MOD", mod_seed},
-                                 format_seed{"S3M", s3m_seed}, format_seed{"IT", it_seed}}) {
+    for (const format_seed& f : {format_seed{"XM", xm_seed}, format_seed{"MOD", mod_seed}, format_seed{"S3M", s3m_seed},
+                                 format_seed{"IT", it_seed}}) {
         SCOPED_TRACE(f.name);
         const bytes_t seed = f.make();
         mutation_source r;

@@ -53,8 +53,7 @@ const std::vector<heard_row> expected_rows = {
     {1, 0, 0, 0, 4800},  {1, 0, 1, 0, 6400},                       // break after row 1
     {2, 1, 1, 0, 8000},  {2, 1, 2, 0, 10000},                      // from row 1, now at 120 BPM
     {1, 0, 0, 1, 12000}, {1, 0, 1, 1, 14000},                      // back at the restart position
-    {2, 1, 1, 1, 16000}, {2, 1, 2, 1, 18000},
-    {1, 0, 0, 2, 20000},
+    {2, 1, 1, 1, 16000}, {2, 1, 2, 1, 18000}, {1, 0, 0, 2, 20000},
 };
 
 std::string write_song(const test_support::work_dir& dir, const xm_fixture::song& s, const char* name = "song.xm") {
@@ -140,8 +139,8 @@ TEST_F(PlayerPlayback, WithoutLoopingStaysOnTheLastRow) {
     const std::vector<heard_row> rows = rows_heard(handle, song_start, 40000, 5000);
     ASSERT_FALSE(rows.empty());
     const heard_row& last = rows.back();
-    EXPECT_EQ(std::tie(last.position, last.row, last.loop_count), std::tie(expected_rows[6].position,
-                                                                            expected_rows[6].row, expected_rows[6].loop_count));
+    EXPECT_EQ(std::tie(last.position, last.row, last.loop_count),
+              std::tie(expected_rows[6].position, expected_rows[6].row, expected_rows[6].loop_count));
 }
 
 TEST_F(PlayerPlayback, StatusIsThatOfTheStartUntilTheFirstRowIsHeard) {

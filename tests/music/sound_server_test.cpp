@@ -28,8 +28,8 @@ namespace {
 
 using test_support::correlation;
 using test_support::monotonic_us;
-using test_support::server_kind;
 using test_support::pulse_server;
+using test_support::server_kind;
 using test_support::sound_server;
 
 // ThreadSanitizer slows the mixer several times over, AddressSanitizer about
@@ -159,8 +159,8 @@ struct match {
     int lag;
     double c;
 };
-match best_match(const sound_server::recording& rec, const std::vector<std::int16_t>& want, int from, int n,
-                 int low, int high) {
+match best_match(const sound_server::recording& rec, const std::vector<std::int16_t>& want, int from, int n, int low,
+                 int high) {
     match best{low, -2.0};
     for (int lag = low; lag <= high; ++lag) {
         if (from + lag < 0 || from + lag + n > rec.frames()) continue;
@@ -267,7 +267,8 @@ TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
     };
     const int tone = peak(end - rate_hz / 20, end - rate_hz / 50);  // 50..20 ms before the end
     const int at_the_cut = peak(end - rate_hz / 2000, end);
-    std::printf("%s: tone peak %d, peak in the last half millisecond %d\n", name_of(GetParam()).c_str(), tone, at_the_cut);
+    std::printf("%s: tone peak %d, peak in the last half millisecond %d\n", name_of(GetParam()).c_str(), tone,
+                at_the_cut);
     ASSERT_GT(tone, loud);
     EXPECT_LT(at_the_cut, tone / 5);
     if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";

@@ -26,24 +26,20 @@ const std::string closing = "- miksi teit sen ? , a ZRM production, 1999 -";
 // Runs a shell command line; true when it exits with 0.
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-std::string file_bytes(const fs::path& path)
-{
+std::string file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Every file under root, as paths relative to it.
-std::set<std::string> files_under(const fs::path& root)
-{
+std::set<std::string> files_under(const fs::path& root) {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (!entry.is_directory())
-            files.insert(fs::relative(entry.path(), root).string());
+        if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
     return files;
 }
 
-std::set<std::string> expected_files()
-{
+std::set<std::string> expected_files() {
     std::set<std::string> files = {
         "usr/games/doridaduzadi",
         "usr/lib/games/doridaduzadi/doridaduzadi",
@@ -80,8 +76,7 @@ void PrintTo(const install_way& way, std::ostream* out) { *out << way.name; }
 
 class Installed : public ::testing::TestWithParam<install_way> {};
 
-TEST_P(Installed, LaysDownTheFilesAndTheCommandRunsFromAnyFolder)
-{
+TEST_P(Installed, LaysDownTheFilesAndTheCommandRunsFromAnyFolder) {
     const install_way& way = GetParam();
     const test_support::work_dir stage("dzd-installed");
     const test_support::work_dir elsewhere("dzd-installed");

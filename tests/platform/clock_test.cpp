@@ -58,7 +58,7 @@ TEST_F(SimulatedClock, SpinningMainThreadSeesEveryRetraceSteppedByAnotherThread)
 }
 
 TEST_F(SimulatedClock, WaitRetraceJumpsToTheNextRetraceOnly) {
-    platform::retrace_start(50000, count_tick);  // 20 ms period
+    platform::retrace_start(50000, count_tick);                             // 20 ms period
     platform::clock_advance(20000 - platform::clock_now() % 20000 + 5000);  // 5 ms past a retrace
     const platform::microseconds t0 = platform::clock_now();
     const std::uint32_t before = ticks.load();

@@ -20,11 +20,12 @@ const std::string probe = CONSOLE_PROBE;
 
 // Starts the probe on a terminal and waits for its "ready".
 struct probe_run {
-    explicit probe_run(const std::vector<std::string>& args) : p([&] {
-        std::vector<std::string> argv{probe};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
-    }()) {}
+    explicit probe_run(const std::vector<std::string>& args)
+        : p([&] {
+              std::vector<std::string> argv{probe};
+              argv.insert(argv.end(), args.begin(), args.end());
+              return argv;
+          }()) {}
     test_support::pty_process p;
 };
 
@@ -56,7 +57,7 @@ TEST(Console, EscAloneIsEscAndEachEscapeSequenceIsOneOtherKey) {
         const char* bytes;
     };
     const seq_case cases[] = {
-        {"up arrow", "\x1b[A"},      {"F5", "\x1b[15~"},          {"F1 (SS3)", "\x1bOP"},
+        {"up arrow", "\x1b[A"},      {"F5", "\x1b[15~"},    {"F1 (SS3)", "\x1bOP"},
         {"ctrl+right", "\x1b[1;5C"}, {"delete", "\x1b[3~"},
     };
     for (const auto& c : cases) {
@@ -67,8 +68,7 @@ TEST(Console, EscAloneIsEscAndEachEscapeSequenceIsOneOtherKey) {
         r.p.write("q");
         ASSERT_EQ(exit_code(r.p.wait_exit(wait_ms)), 0) << c.name << ": " << lines(r.p);
         EXPECT_EQ(lines(r.p).find("key=27\n"), std::string::npos) << c.name << " read as ESC";
-        EXPECT_NE(lines(r.p).find("\nkey=113\n"), std::string::npos)
-            << c.name << " was not one key: " << lines(r.p);
+        EXPECT_NE(lines(r.p).find("\nkey=113\n"), std::string::npos) << c.name << " was not one key: " << lines(r.p);
     }
     probe_run r({"keys", "2"});
     ASSERT_TRUE(r.p.wait_for_output("ready", wait_ms));

@@ -27,7 +27,8 @@ result run(const std::string& program) {
 TEST(Datafile, AppendedBlockIsFoundThroughTheProgramsOwnPath) {
     // Started under a name that is no path at all, too: the program's real
     // path comes from /proc/self/exe, not from argv[0].
-    for (const std::string& how : {std::string(WITH_DATA), "cd / && bash -c 'exec -a nowhere " + std::string(WITH_DATA) + "'"}) {
+    for (const std::string& how :
+         {std::string(WITH_DATA), "cd / && bash -c 'exec -a nowhere " + std::string(WITH_DATA) + "'"}) {
         const result r = run(how);
         ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << how << ": " << r.out;
         EXPECT_EQ(r.out,

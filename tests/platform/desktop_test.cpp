@@ -29,7 +29,9 @@
 
 namespace test_support {
 // Names for the cases, in test names and messages.
-void PrintTo(wayland_kind kind, std::ostream* os) { *os << (kind == wayland_kind::native ? "NativeWayland" : "XWayland"); }
+void PrintTo(wayland_kind kind, std::ostream* os) {
+    *os << (kind == wayland_kind::native ? "NativeWayland" : "XWayland");
+}
 void PrintTo(server_kind kind, std::ostream* os) { *os << name_of(kind); }
 }  // namespace test_support
 
@@ -54,8 +56,8 @@ const std::string closing = "- miksi teit sen ? , a ZRM production, 1999 -";
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status; }
 
 bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
-           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+           a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -93,8 +95,10 @@ protected:
     }
     void TearDown() override {
         program.reset();
-        if (old_display.empty()) unsetenv("DISPLAY");
-        else setenv("DISPLAY", old_display.c_str(), 1);
+        if (old_display.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", old_display.c_str(), 1);
         desktop.reset();
         sound.reset();
     }
@@ -110,7 +114,7 @@ protected:
         key_at = std::chrono::steady_clock::now();
         program->write("x");
         ASSERT_TRUE(desktop->find_window_inside(generous_ms, inside)) << "no window showed on weston's output\n"
-                                                                     << program->output();
+                                                                      << program->output();
         // A click inside, as a person does before typing into a new window:
         // whichever window had the keyboard, it is this one's now.
         ASSERT_TRUE(click(inside.x + inside.width / 2, inside.y + inside.height / 2));
@@ -126,8 +130,8 @@ protected:
     // Keys as a person types them on the desktop's keyboard (xdotool's names),
     // to whatever window weston has given the focus.
     bool type(const std::string& keys) {
-        const std::string command = "xdotool windowfocus --sync " + std::to_string(desktop->output_window()) +
-                                    " key --delay 50 " + keys;
+        const std::string command =
+            "xdotool windowfocus --sync " + std::to_string(desktop->output_window()) + " key --delay 50 " + keys;
         return std::system(command.c_str()) == 0;
     }
 
@@ -199,9 +203,11 @@ TEST_P(WaylandDesktop, TheOpeningCardsLightAndFadeOnTheVgasClock) {
         // Both have come by then; a card still lit is watched to its end.
         const auto end = key_at + std::chrono::seconds(14);
         const auto give_up = key_at + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < give_up && (lit || (cards.size() < 2 && std::chrono::steady_clock::now() < end))) {
+        while (std::chrono::steady_clock::now() < give_up &&
+               (lit || (cards.size() < 2 && std::chrono::steady_clock::now() < end))) {
             const int most = watch.brightest(inside.x + 2, inside.y + 2, inside.width - 4, inside.height - 4);
-            const double at = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - key_at).count();
+            const double at =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - key_at).count();
             if (most < 0) continue;
             if (most > 0 && !lit) cards.emplace_back();
             lit = most > 0;
@@ -211,8 +217,8 @@ TEST_P(WaylandDesktop, TheOpeningCardsLightAndFadeOnTheVgasClock) {
     }
     std::string seen;
     for (const auto& card : cards)
-        seen += " lit from " + std::to_string(int(card.front().at_ms)) + " to " + std::to_string(int(card.back().at_ms)) +
-                " ms;";
+        seen += " lit from " + std::to_string(int(card.front().at_ms)) + " to " +
+                std::to_string(int(card.back().at_ms)) + " ms;";
     ASSERT_FALSE(cards.empty()) << "no opening card lit";
     const bool first_seen = cards[0].front().at_ms < 4000;
     ASSERT_EQ(cards.size(), first_seen ? 2u : 1u) << "the opening cards did not light and go black:" << seen;
@@ -220,8 +226,8 @@ TEST_P(WaylandDesktop, TheOpeningCardsLightAndFadeOnTheVgasClock) {
     for (const auto& card : cards) ramps.push_back(ramp_ms(card));
     // From full to black: 63 levels of two retraces.
     const double vga_ramp_ms = 126 * vga_period_ms;
-    std::printf("[ figures  ] %s:%s; fades from full to black:", GetParam() == wayland_kind::native ? "native Wayland" : "XWayland",
-                seen.c_str());
+    std::printf("[ figures  ] %s:%s; fades from full to black:",
+                GetParam() == wayland_kind::native ? "native Wayland" : "XWayland", seen.c_str());
     for (const double ramp : ramps) std::printf(" %.0f ms", ramp);
     std::printf(" (on the VGA's clock %.0f ms)\n", vga_ramp_ms);
     for (const double ramp : ramps) EXPECT_GT(ramp, vga_ramp_ms * 0.95) << "a fade ran faster than the VGA";
@@ -293,8 +299,7 @@ class SoundServerPrompt : public ::testing::TestWithParam<server_kind> {};
 TEST_P(SoundServerPrompt, EscAtThePromptEndsTheProgram) {
     const auto sound = test_support::start_sound_server(GetParam());
     ASSERT_TRUE(sound->ok()) << sound->error();
-    pty_process p({DZD_PROGRAM}, program_dir(),
-                  joined(sound->client_environment(), {"DISPLAY=", "WAYLAND_DISPLAY="}));
+    pty_process p({DZD_PROGRAM}, program_dir(), joined(sound->client_environment(), {"DISPLAY=", "WAYLAND_DISPLAY="}));
     ASSERT_TRUE(p.started());
     const termios before = p.modes();
     ASSERT_TRUE(p.wait_for_output(prompt, generous_ms)) << p.output();

@@ -39,8 +39,8 @@ struct fade_case {
 
 TEST_F(Fades, EachFadeWaitsItsRetraces) {
     const fade_case cases[] = {
-        {"fade_in 1", call::fade_in, 1, 129},    {"fade_from 5", call::fade_from, 5, 27},
-        {"fade_in 10", call::fade_in, 10, 15},   {"fade_out 30", call::fade_out, 30, 7},
+        {"fade_in 1", call::fade_in, 1, 129},     {"fade_from 5", call::fade_from, 5, 27},
+        {"fade_in 10", call::fade_in, 10, 15},    {"fade_out 30", call::fade_out, 30, 7},
         {"set_palette", call::set_palette, 0, 1},
     };
     PALETTE p;

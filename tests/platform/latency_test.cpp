@@ -27,11 +27,13 @@ TEST(PresentLatency, TheMedianOfTheRecentPicturesWithoutTheOddSlowOne) {
         {"a picture that waited behind a slow one", {1000, 1100, 30000, 1200, 900}, 1100},
         {"a clock read that raced the present counts as none", {-300, -200, -100}, 0},
         // Sixteen are kept: the first seventeen (at 50 ms) have gone.
-        {"only the newest sixteen", [] {
+        {"only the newest sixteen",
+         [] {
              std::vector<platform::microseconds> v(17, 50'000);
              for (int i = 0; i < 16; ++i) v.push_back(2000 + i);
              return v;
-         }(), 2007},
+         }(),
+         2007},
     };
     for (const auto& c : cases) EXPECT_EQ(median_after(c.samples), c.want) << c.what;
 }

@@ -10,8 +10,8 @@
 namespace {
 
 TEST(NoDisplay, RefreshIsZeroAndTheModeFailsWithAReason) {
-    const std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + FADE_DEMO +
-                            " </dev/null 2>&1";
+    const std::string cmd =
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + FADE_DEMO + " </dev/null 2>&1";
     std::string out;
     int status = -1;
     if (FILE* f = popen(cmd.c_str(), "r")) {

@@ -14,8 +14,8 @@ TEST(FitPicture, FourThreeAsLargeAsFitsCentred) {
         platform::picture_rect want;
     };
     const fit_case cases[] = {
-        {960, 720, {0, 0, 960, 720}},      {1280, 720, {160, 0, 960, 720}}, {640, 800, {0, 160, 640, 480}},
-        {320, 200, {27, 0, 266, 200}},     {1920, 1080, {240, 0, 1440, 1080}}, {1, 1, {0, 0, 1, 1}},
+        {960, 720, {0, 0, 960, 720}},  {1280, 720, {160, 0, 960, 720}},    {640, 800, {0, 160, 640, 480}},
+        {320, 200, {27, 0, 266, 200}}, {1920, 1080, {240, 0, 1440, 1080}}, {1, 1, {0, 0, 1, 1}},
     };
     for (const auto& c : cases) {
         const platform::picture_rect r = platform::fit_picture(c.out_w, c.out_h);
@@ -41,7 +41,9 @@ scaled scale_to(int w, int h, pattern what = pattern::mixed) {
     std::vector<std::uint8_t> pixels(320 * 200);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            pixels[y * 320 + x] = what == pattern::flat ? 7 : what == pattern::rows ? std::uint8_t((y % 2) * 255) : source_pixel(x, y);
+            pixels[y * 320 + x] = what == pattern::flat   ? 7
+                                  : what == pattern::rows ? std::uint8_t((y % 2) * 255)
+                                                          : source_pixel(x, y);
     std::uint32_t rgb[256];
     for (int i = 0; i < 256; ++i) rgb[i] = 0xff000000u | std::uint32_t(i) << 16 | std::uint32_t(255 - i) << 8 | 0x40u;
     platform::scale_plan plan;
@@ -58,7 +60,8 @@ TEST(SharpBilinear, WholeMultiplesAreExactBlocks) {
         const int fy = h / 200;
         for (int v = 0; v < h; ++v)
             for (int u = 0; u < w; ++u)
-                ASSERT_EQ(s.out[v * w + u] >> 16 & 255, source_pixel(u / fx, v / fy)) << w << "x" << h << " at " << u << "," << v;
+                ASSERT_EQ(s.out[v * w + u] >> 16 & 255, source_pixel(u / fx, v / fy))
+                    << w << "x" << h << " at " << u << "," << v;
     }
 }
 
@@ -126,7 +129,8 @@ TEST(SharpBilinear, EveryPixelIsTheBlendItsTapsDescribe) {
     std::vector<std::uint8_t> pixels(320 * 200);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t((i * 2654435761u) >> 13);
     std::uint32_t rgb[256];
-    for (int i = 0; i < 256; ++i) rgb[i] = 0xff000000u | std::uint32_t(i * 7 & 255) << 16 | std::uint32_t(255 - i) << 8 | std::uint32_t(i);
+    for (int i = 0; i < 256; ++i)
+        rgb[i] = 0xff000000u | std::uint32_t(i * 7 & 255) << 16 | std::uint32_t(255 - i) << 8 | std::uint32_t(i);
     constexpr std::uint32_t spare = 0x12345678u;
     for (const auto& [w, h] : {std::pair{960, 720}, std::pair{1365, 1024}, std::pair{333, 250}, std::pair{320, 200},
                                std::pair{1, 1}, std::pair{1919, 1439}}) {

@@ -86,9 +86,10 @@ TEST_F(VgaClock, TheRateIsTheVgasAndTheModeSwitchShowsTheReadyWindowAtOnce) {
     test_support::rgb_image img;
     ASSERT_TRUE(test_support::grab_window(window, img));
     EXPECT_EQ(img.at(img.width / 2, img.height / 2)[0], 0) << "the VGA's first frame is black";
-    std::printf("[ figures  ] %s: set_gfx_mode (first frame presented, the mode's palette loaded at a retrace):"
-                " %.1f ms\n",
-                which_display.c_str(), took / 1000.0);
+    std::printf(
+        "[ figures  ] %s: set_gfx_mode (first frame presented, the mode's palette loaded at a retrace):"
+        " %.1f ms\n",
+        which_display.c_str(), took / 1000.0);
 }
 
 // The show's loop: hand over, poll, wait for the tick, draw. While it runs and
@@ -128,8 +129,8 @@ TEST_F(VgaClock, TheVgaKeepsItsRateWhileTheLoopRunsAndTheWindowPresents) {
     platform::retrace_stop();
     const double pass_rate = (passes.size() - 1) * 1e6 / double(passes.back() - passes.front());
     const double retrace_rate = retraces * 1e6 / double(lasted);
-    std::printf("[ figures  ] %s: %.3f retraces a second, %.3f passes a second\n", which_display.c_str(),
-                retrace_rate, pass_rate);
+    std::printf("[ figures  ] %s: %.3f retraces a second, %.3f passes a second\n", which_display.c_str(), retrace_rate,
+                pass_rate);
     EXPECT_LE(passes.size(), retraces + 1) << "the loop ran more passes than there were retraces";
     if (timing_distorted) return;
     EXPECT_NEAR(retrace_rate, 70.086, 0.5);
@@ -143,8 +144,8 @@ TEST_F(VgaClock, TheVgaKeepsItsRateWhileTheLoopRunsAndTheWindowPresents) {
         const double since_grid = std::fmod(double(t), vga_period_us);
         if (since_grid < 2000 || vga_period_us - since_grid < 2000) ++on_time;
     }
-    std::printf("[ figures  ] %s: %zu of %zu retraces within 2 ms of their place on the grid\n",
-                which_display.c_str(), on_time, retrace_times.size());
+    std::printf("[ figures  ] %s: %zu of %zu retraces within 2 ms of their place on the grid\n", which_display.c_str(),
+                on_time, retrace_times.size());
     EXPECT_GE(on_time * 100, retrace_times.size() * 95)
         << on_time << " of " << retrace_times.size() << " retraces within 2 ms of their place on the grid";
 }
@@ -224,10 +225,11 @@ TEST_F(VgaClock, ASlowFadeSeenInTheWindowLastsItsRetracesOnTheVgasClock) {
     // On the VGA the same stretch took this many retraces: the levels', and
     // any the main thread missed in between.
     const std::uint32_t vga_frames = black->retrace - darker->retrace;
-    std::printf("[ figures  ] %s: fade_out(1) on screen %.1f ms; %u VGA frames on the VGA (%.1f ms), %d without a"
-                " miss; %u retraces missed in the whole fade\n",
-                which_display.c_str(), lasted_us / 1000, vga_frames, vga_frames * vga_period_us / 1000,
-                first_black - first_darker, missed);
+    std::printf(
+        "[ figures  ] %s: fade_out(1) on screen %.1f ms; %u VGA frames on the VGA (%.1f ms), %d without a"
+        " miss; %u retraces missed in the whole fade\n",
+        which_display.c_str(), lasted_us / 1000, vga_frames, vga_frames * vga_period_us / 1000,
+        first_black - first_darker, missed);
     if (timing_distorted) return;
     EXPECT_GE(vga_frames + 1, std::uint32_t(first_black - first_darker)) << "the fade was shortened";
     EXPECT_LE(vga_frames, std::uint32_t(first_black - first_darker) + missed + 1);

@@ -11,13 +11,11 @@ TEST(WindowKeys, EachKeyReadsAsItsDosCode) {
         int dos;
     };
     const key_case cases[] = {
-        {SDLK_ESCAPE, 27},    {SDLK_a, 'a'},        {SDLK_SPACE, ' '},   {SDLK_1, '1'},
-        {SDLK_RETURN, '\r'},  {SDLK_KP_ENTER, '\r'}, {SDLK_BACKSPACE, 8}, {SDLK_TAB, '\t'},
-        {SDLK_DELETE, 127},   {SDLK_UP, 0},         {SDLK_F1, 0},        {SDLK_KP_5, 0},
-        {SDLK_PAGEDOWN, 0},   {SDLK_UNKNOWN, 0},
+        {SDLK_ESCAPE, 27},     {SDLK_a, 'a'},       {SDLK_SPACE, ' '},  {SDLK_1, '1'},      {SDLK_RETURN, '\r'},
+        {SDLK_KP_ENTER, '\r'}, {SDLK_BACKSPACE, 8}, {SDLK_TAB, '\t'},   {SDLK_DELETE, 127}, {SDLK_UP, 0},
+        {SDLK_F1, 0},          {SDLK_KP_5, 0},      {SDLK_PAGEDOWN, 0}, {SDLK_UNKNOWN, 0},
     };
-    for (const key_case& c : cases)
-        EXPECT_EQ(platform::dos_key(c.sym), c.dos) << SDL_GetKeyName(c.sym);
+    for (const key_case& c : cases) EXPECT_EQ(platform::dos_key(c.sym), c.dos) << SDL_GetKeyName(c.sym);
 }
 
 TEST(WindowKeys, AModifierAloneIsNoKey) {

@@ -23,9 +23,7 @@ struct rect {
     bool operator==(const rect&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& o, const rect& r) {
-    return o << r.w << "x" << r.h << "+" << r.x << "+" << r.y;
-}
+std::ostream& operator<<(std::ostream& o, const rect& r) { return o << r.w << "x" << r.h << "+" << r.x << "+" << r.y; }
 
 // Four blocks of known colours; index 0 (never drawn) is not black either, so
 // the picture's extent can be found in the window.
@@ -101,8 +99,8 @@ std::string picture_faults(const test_support::rgb_image& img, const rect& pictu
         for (int k = 0; k < 3; ++k) {
             if (p[k] != block_rgb[i][k] * 255 / 63) {
                 std::ostringstream o;
-                o << "block " << i << " at " << x << "," << y << ": component " << k << " is " << int(p[k])
-                  << ", not " << block_rgb[i][k] * 255 / 63;
+                o << "block " << i << " at " << x << "," << y << ": component " << k << " is " << int(p[k]) << ", not "
+                  << block_rgb[i][k] * 255 / 63;
                 return o.str();
             }
         }

@@ -23,17 +23,15 @@ struct outcome {
     std::string out, err;
 };
 
-std::string read_all(const fs::path& p)
-{
+std::string read_all(const fs::path& p) {
     std::ifstream in(p);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-outcome run(const fs::path& dir, const std::string& program, const std::string& arguments)
-{
+outcome run(const fs::path& dir, const std::string& program, const std::string& arguments) {
     const fs::path logs = fs::temp_directory_path() / ("dzd-args-" + std::to_string(getpid()));
-    const std::string command = "cd '" + dir.string() + "' && '" + program + "' " + arguments + " > '" +
-                                logs.string() + ".out' 2> '" + logs.string() + ".err' < /dev/null";
+    const std::string command = "cd '" + dir.string() + "' && '" + program + "' " + arguments + " > '" + logs.string() +
+                                ".out' 2> '" + logs.string() + ".err' < /dev/null";
     const int status = std::system(command.c_str());
     outcome o;
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -44,27 +42,22 @@ outcome run(const fs::path& dir, const std::string& program, const std::string& 
     return o;
 }
 
-std::set<std::string> names_in(const fs::path& dir)
-{
+std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        names.insert(fs::relative(e.path(), dir).string());
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir).string());
     return names;
 }
 
 // A fresh working directory, with the built module in it if asked, and a
 // folder "sub".
 struct recorder_dir : test_support::work_dir {
-    explicit recorder_dir(bool with_module) : work_dir("dzd-args")
-    {
-        if (with_module)
-            fs::copy_file(DZD_MODULE, path / "vaeaerae.xm");
+    explicit recorder_dir(bool with_module) : work_dir("dzd-args") {
+        if (with_module) fs::copy_file(DZD_MODULE, path / "vaeaerae.xm");
         fs::create_directory(path / "sub");
     }
 };
 
-TEST(RecorderArguments, HelpShowsTheUsageAndSucceeds)
-{
+TEST(RecorderArguments, HelpShowsTheUsageAndSucceeds) {
     recorder_dir dir(true);
     const outcome o = run(dir.path, DZD_RECORDER, "--help");
     EXPECT_EQ(o.status, 0);
@@ -73,8 +66,7 @@ TEST(RecorderArguments, HelpShowsTheUsageAndSucceeds)
     EXPECT_EQ(o.err, "");
 }
 
-TEST(RecorderArguments, EveryRefusalSaysWhyExitsWithOneAndLeavesNoFile)
-{
+TEST(RecorderArguments, EveryRefusalSaysWhyExitsWithOneAndLeavesNoFile) {
     // A copy of the recorder without the datafile appended to it.
     recorder_dir bare_dir(false);
     const fs::path bare = bare_dir.path / "doridaduzadi-record";
@@ -97,7 +89,8 @@ TEST(RecorderArguments, EveryRefusalSaysWhyExitsWithOneAndLeavesNoFile)
         {"output is a folder", DZD_RECORDER, true, "sub", "cannot write sub: it is a directory"},
         {"no module", DZD_RECORDER, false, "out.mkv", "cannot load the module vaeaerae.xm: File does not exist"},
         {"no module, shared form", DZD_RECORDER, false, "--share out.mp4", "cannot load the module vaeaerae.xm"},
-        {"no datafile", bare.string(), true, "out.mkv", "the datafile appended to the program file is missing or damaged"},
+        {"no datafile", bare.string(), true, "out.mkv",
+         "the datafile appended to the program file is missing or damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

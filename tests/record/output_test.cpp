@@ -45,29 +45,22 @@ struct outcome {
 
 // Starts the recorder in dir with its standard error in a file; as the user
 // nobody when as_nobody (the tests run as root, who may write anything).
-pid_t start(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false)
-{
+pid_t start(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false) {
     const pid_t child = fork();
-    if (child != 0)
-        return child;
-    if (chdir(dir.c_str()) != 0)
-        std::_Exit(120);
+    if (child != 0) return child;
+    if (chdir(dir.c_str()) != 0) std::_Exit(120);
     const int err = open("recorder.err", O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int in = open("/dev/null", O_RDONLY);
-    if (err < 0 || in < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(in, STDIN_FILENO) < 0)
-        std::_Exit(121);
-    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0))
-        std::_Exit(122);
+    if (err < 0 || in < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(in, STDIN_FILENO) < 0) std::_Exit(121);
+    if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0)) std::_Exit(122);
     std::vector<char*> argv{const_cast<char*>(DZD_RECORDER)};
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(DZD_RECORDER, argv.data());
     std::_Exit(123);
 }
 
-outcome finish(const fs::path& dir, pid_t child)
-{
+outcome finish(const fs::path& dir, pid_t child) {
     outcome o;
     waitpid(child, &o.status, 0);
     std::ifstream in(dir / "recorder.err");
@@ -76,24 +69,21 @@ outcome finish(const fs::path& dir, pid_t child)
     return o;
 }
 
-outcome run(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false)
-{
+outcome run(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false) {
     return finish(dir, start(dir, args, as_nobody));
 }
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status; }
 
 // Every name in the folder with what it is.
-std::map<std::string, fs::file_type> kinds_in(const fs::path& dir)
-{
+std::map<std::string, fs::file_type> kinds_in(const fs::path& dir) {
     std::map<std::string, fs::file_type> kinds;
     for (const auto& e : fs::directory_iterator(dir))
         kinds[e.path().filename().string()] = fs::symlink_status(e.path()).type();
     return kinds;
 }
 
-bool is_matroska(const fs::path& file)
-{
+bool is_matroska(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     unsigned char magic[4] = {};
     in.read(reinterpret_cast<char*>(magic), 4);
@@ -101,8 +91,7 @@ bool is_matroska(const fs::path& file)
            fs::file_size(file) > 1'000'000;
 }
 
-TEST(RecorderOutput, ARegularFileIsReplacedWholeAndKeepsItsPermissions)
-{
+TEST(RecorderOutput, ARegularFileIsReplacedWholeAndKeepsItsPermissions) {
     recorder_dir dir;
     std::ofstream(dir.path / "old.mkv") << "an older recording";
     fs::permissions(dir.path / "old.mkv", fs::perms(0640));
@@ -113,8 +102,7 @@ TEST(RecorderOutput, ARegularFileIsReplacedWholeAndKeepsItsPermissions)
     EXPECT_EQ(kinds_in(dir.path).size(), 2u) << "a temporary file was left";
 }
 
-TEST(RecorderOutput, AReadOnlyFileIsRefusedAsCpRefusesIt)
-{
+TEST(RecorderOutput, AReadOnlyFileIsRefusedAsCpRefusesIt) {
     recorder_dir dir;
     std::ofstream(dir.path / "kept.mkv") << "keep me";
     fs::permissions(dir.path / "kept.mkv", fs::perms(0444));
@@ -129,8 +117,7 @@ TEST(RecorderOutput, AReadOnlyFileIsRefusedAsCpRefusesIt)
 }
 
 // A device is written as it is: /dev/null's own numbers, under another name.
-TEST(RecorderOutput, ACharacterDeviceIsWrittenInPlaceAndStaysADevice)
-{
+TEST(RecorderOutput, ACharacterDeviceIsWrittenInPlaceAndStaysADevice) {
     recorder_dir dir;
     ASSERT_EQ(mknod((dir.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
     const outcome o = run(dir.path, {"null"});
@@ -139,8 +126,7 @@ TEST(RecorderOutput, ACharacterDeviceIsWrittenInPlaceAndStaysADevice)
     EXPECT_EQ(kinds_in(dir.path).size(), 2u);
 }
 
-TEST(RecorderOutput, AFifosReaderGetsTheRecordingAndTheFifoStays)
-{
+TEST(RecorderOutput, AFifosReaderGetsTheRecordingAndTheFifoStays) {
     recorder_dir dir;
     const fs::path fifo = dir.path / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
@@ -158,8 +144,7 @@ TEST(RecorderOutput, AFifosReaderGetsTheRecordingAndTheFifoStays)
 
 // Refusals that touch nothing: MP4 must go back over its file, which a FIFO
 // cannot; a link that names nothing is not written through (cp would not).
-TEST(RecorderOutput, WhatCannotBeWrittenIsRefusedAndLeftAsItWas)
-{
+TEST(RecorderOutput, WhatCannotBeWrittenIsRefusedAndLeftAsItWas) {
     struct {
         const char* what;
         std::vector<std::string> args;
@@ -183,8 +168,7 @@ TEST(RecorderOutput, WhatCannotBeWrittenIsRefusedAndLeftAsItWas)
     }
 }
 
-TEST(RecorderOutput, ALinkIsWrittenThroughAndStaysALink)
-{
+TEST(RecorderOutput, ALinkIsWrittenThroughAndStaysALink) {
     recorder_dir dir;
     fs::create_directory(dir.path / "videos");
     std::ofstream(dir.path / "videos" / "show.mkv") << "older";
@@ -199,12 +183,11 @@ TEST(RecorderOutput, ALinkIsWrittenThroughAndStaysALink)
 
 // Whether the recorder has a file of its own under dir open and written to:
 // a look at its descriptors (the file may have no name yet).
-bool writing_under(pid_t pid, const fs::path& dir)
-{
+bool writing_under(pid_t pid, const fs::path& dir) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
         const fs::path target = fs::read_symlink(e.path(), ec);
-        struct stat info{};
+        struct stat info {};
         if (!ec && target.string().rfind(dir.string() + "/", 0) == 0 && stat(e.path().c_str(), &info) == 0 &&
             S_ISREG(info.st_mode) && info.st_size > 1'000'000 && target.filename() != "vaeaerae.xm")
             return true;
@@ -214,8 +197,7 @@ bool writing_under(pid_t pid, const fs::path& dir)
 
 // However the recorder is stopped half way, the folder is as it was: not
 // even a hidden temporary file. SIGKILL included, which no program sees.
-TEST(RecorderOutput, AnyEndHalfWayLeavesNoFile)
-{
+TEST(RecorderOutput, AnyEndHalfWayLeavesNoFile) {
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT's core would be a file left behind
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL, SIGUSR1, SIGALRM, SIGXFSZ, SIGPIPE}) {
@@ -236,16 +218,14 @@ TEST(RecorderOutput, AnyEndHalfWayLeavesNoFile)
 
 // A file size limit (ulimit -f) stops the recording with SIGXFSZ when it is
 // reached: nothing is left either.
-TEST(RecorderOutput, AFileSizeLimitLeavesNoFile)
-{
+TEST(RecorderOutput, AFileSizeLimitLeavesNoFile) {
     recorder_dir dir;
     const auto before = kinds_in(dir.path);
     const pid_t child = fork();
     if (child == 0) {
         rlimit limit{20'000'000, 20'000'000};
         setrlimit(RLIMIT_FSIZE, &limit);
-        if (chdir(dir.path.c_str()) != 0)
-            std::_Exit(120);
+        if (chdir(dir.path.c_str()) != 0) std::_Exit(120);
         execl(DZD_RECORDER, DZD_RECORDER, "out.mkv", static_cast<char*>(nullptr));
         std::_Exit(123);
     }

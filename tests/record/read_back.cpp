@@ -16,8 +16,10 @@ namespace {
 struct input {
     AVFormatContext* format = nullptr;
     explicit input(const std::string& path) {
-        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) format = nullptr;
-        else if (avformat_find_stream_info(format, nullptr) < 0) avformat_close_input(&format);
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+            format = nullptr;
+        else if (avformat_find_stream_info(format, nullptr) < 0)
+            avformat_close_input(&format);
     }
     ~input() { avformat_close_input(&format); }
 };
@@ -109,7 +111,8 @@ bool decode(const std::string& path, const picture_seen& on_picture, std::vector
         }
     };
     while (av_read_frame(in.format, packet) >= 0) {
-        if (packet->stream_index == video_index && avcodec_send_packet(video.codec, packet) >= 0) drain(video, true);
+        if (packet->stream_index == video_index && avcodec_send_packet(video.codec, packet) >= 0)
+            drain(video, true);
         else if (sound && packet->stream_index == sound_index && avcodec_send_packet(audio.codec, packet) >= 0)
             drain(audio, false);
         av_packet_unref(packet);

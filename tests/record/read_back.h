@@ -10,11 +10,11 @@
 namespace read_back {
 
 struct stream {
-    std::string codec;        // "ffv1", "h264", "flac", "aac"
-    std::string format;       // pixel or sample format: "bgr0", "yuv420p", "s16" ...
+    std::string codec;   // "ffv1", "h264", "flac", "aac"
+    std::string format;  // pixel or sample format: "bgr0", "yuv420p", "s16" ...
     int width = 0, height = 0;
-    double frame_rate = 0;    // the stream's average frame rate
-    long long frames = 0;     // as the container counts them; 0 when it does not
+    double frame_rate = 0;  // the stream's average frame rate
+    long long frames = 0;   // as the container counts them; 0 when it does not
     int sample_rate = 0, channels = 0;
 };
 

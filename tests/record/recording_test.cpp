@@ -41,8 +41,8 @@ const pair last_cue{22, 36};
 
 // Passes at which the simulated show's screen is noted: cues (the screen just
 // before they run) and rows soon after (the screen they made).
-const pair noted_at[] = {{1, 0}, {1, 4}, {2, 0}, {2, 4}, {8, 0}, {8, 1}, {10, 8}, {12, 4},
-                         {12, 8}, {16, 0}, {16, 8}, {22, 0}, {22, 4}, {22, 36}};
+const pair noted_at[] = {{1, 0},  {1, 4},  {2, 0},  {2, 4},  {8, 0},  {8, 1},  {10, 8},
+                         {12, 4}, {12, 8}, {16, 0}, {16, 8}, {22, 0}, {22, 4}, {22, 36}};
 
 struct note {
     std::int64_t retrace;  // on the clock's grid; for the end record, the time in microseconds
@@ -53,14 +53,12 @@ struct note {
 
 // The show as the golden run plays it, noting the screen and palette in force
 // right after the retrace wait at the chosen passes, and the time of the last cue.
-[[noreturn]] void play_and_note(const char* path)
-{
+[[noreturn]] void play_and_note(const char* path) {
     platform::clock_use_simulated();
     player_startup();
     measure_refresh_rate();
     start_player_and_graphics();
-    if (load_show(DZD_DATAFILE, DZD_MODULE).failure != load_failure::none)
-        std::_Exit(3);
+    if (load_show(DZD_DATAFILE, DZD_MODULE).failure != load_failure::none) std::_Exit(3);
     start_show();
     std::FILE* out = std::fopen(path, "wb");
     static note n;
@@ -72,12 +70,10 @@ struct note {
             n.retrace = platform::clock_now() * refresh_rate / 1'000'000'000;
             n.position = cur_position;
             n.row = cur_row;
-            for (int y = 0; y < 200; ++y)
-                std::memcpy(n.pixels + y * 320, screen->line[y], 320);
+            for (int y = 0; y < 200; ++y) std::memcpy(n.pixels + y * 320, screen->line[y], 320);
             PALETTE p;
             get_palette(p);
-            for (int i = 0; i < 256; ++i)
-                n.palette[i][0] = p[i].r, n.palette[i][1] = p[i].g, n.palette[i][2] = p[i].b;
+            for (int i = 0; i < 256; ++i) n.palette[i][0] = p[i].r, n.palette[i][1] = p[i].g, n.palette[i][2] = p[i].b;
             std::fwrite(&n, sizeof n, 1, out);
         }
         if (now == last_cue) {
@@ -86,8 +82,7 @@ struct note {
             std::fwrite(&n, sizeof n, 1, out);
             std::fclose(out);
         }
-        if (!run_timeline(cur_position, cur_row))
-            std::exit(end_show());
+        if (!run_timeline(cur_position, cur_row)) std::exit(end_show());
     }
     std::_Exit(4);
 }
@@ -98,16 +93,14 @@ struct expected_show {
     std::vector<note> notes;
 };
 
-expected_show& the_show()
-{
+expected_show& the_show() {
     static expected_show e;
     return e;
 }
 
 // What the file should show for a noted screen: the palette widened as the
 // window widens it, in the archive's B, G, R, 0 bytes.
-std::vector<std::uint8_t> as_window_shows(const note& n)
-{
+std::vector<std::uint8_t> as_window_shows(const note& n) {
     std::vector<std::uint8_t> out(320 * 200 * 4);
     for (int i = 0; i < 320 * 200; ++i) {
         const std::uint8_t* c = n.palette[n.pixels[i]];
@@ -127,8 +120,7 @@ struct decoded_file {
     std::vector<std::int16_t> sound;
 };
 
-bool decode_whole(const fs::path& path, decoded_file& d, const std::set<std::int64_t>& keep)
-{
+bool decode_whole(const fs::path& path, decoded_file& d, const std::set<std::int64_t>& keep) {
     return read_back::decode(
         path.string(),
         [&](int index, double at_s, const std::uint8_t* data, int line_bytes) {
@@ -136,8 +128,7 @@ bool decode_whole(const fs::path& path, decoded_file& d, const std::set<std::int
             d.last_at_s = at_s;
             d.prints.push_back(std::hash<std::string_view>{}(
                 std::string_view(reinterpret_cast<const char*>(data), std::size_t(line_bytes) * 200)));
-            if (!keep.count(index))
-                return;
+            if (!keep.count(index)) return;
             std::string bytes;
             for (int y = 0; y < 200; ++y)
                 for (int x = 0; x < 320; ++x)
@@ -147,14 +138,12 @@ bool decode_whole(const fs::path& path, decoded_file& d, const std::set<std::int
         &d.sound);
 }
 
-decoded_file& the_file()
-{
+decoded_file& the_file() {
     static decoded_file d;
     return d;
 }
 
-int record(const fs::path& dir, const std::string& arguments)
-{
+int record(const fs::path& dir, const std::string& arguments) {
     const std::string command = "cd '" + dir.string() + "' && '" DZD_RECORDER "' " + arguments;
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -168,15 +157,13 @@ protected:
     static test_support::work_dir* work;
     static fs::path dir;
 
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         work = new test_support::work_dir("dzd-record");
         dir = work->path;
         fs::copy_file(DZD_MODULE, dir / "vaeaerae.xm");
         const fs::path notes = dir / "notes.bin";
         const pid_t child = fork();
-        if (child == 0)
-            play_and_note(notes.c_str());
+        if (child == 0) play_and_note(notes.c_str());
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -197,13 +184,11 @@ protected:
         e.rate_mhz = refresh_rate;
         ASSERT_EQ(record(dir, "show.mkv"), 0);
         std::set<std::int64_t> keep{0};  // the first frame, before any retrace
-        for (const note& n : e.notes)
-            keep.insert(n.retrace);
+        for (const note& n : e.notes) keep.insert(n.retrace);
         ASSERT_TRUE(decode_whole(dir / "show.mkv", the_file(), keep));
     }
 
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete work;
         work = nullptr;
     }
@@ -212,8 +197,7 @@ protected:
 test_support::work_dir* Recording::work = nullptr;
 fs::path Recording::dir;
 
-TEST_F(Recording, ArchiveHasLosslessVideoAtTheVgaRateAndTheSoundAtTheMixRate)
-{
+TEST_F(Recording, ArchiveHasLosslessVideoAtTheVgaRateAndTheSoundAtTheMixRate) {
     const read_back::file f = read_back::describe((dir / "show.mkv").string());
     ASSERT_TRUE(f.opened);
     ASSERT_EQ(f.streams.size(), 2u);
@@ -242,16 +226,14 @@ TEST_F(Recording, ArchiveHasLosslessVideoAtTheVgaRateAndTheSoundAtTheMixRate)
     EXPECT_NEAR(d.sound.size() / 2.0 / mix_rate_hz, last_cue_s, frame_s);
 }
 
-TEST_F(Recording, EachNotedRetraceShowsTheSimulatedScreen)
-{
+TEST_F(Recording, EachNotedRetraceShowsTheSimulatedScreen) {
     const auto& notes = the_show().notes;
     ASSERT_GT(notes.size(), 20u);
     std::set<std::string> different;
     std::size_t compared = 0;
     for (const auto& [index, got] : the_file().noted) {
         for (const note& n : notes) {
-            if (n.retrace != index)
-                continue;
+            if (n.retrace != index) continue;
             const std::vector<std::uint8_t> want = as_window_shows(n);
             ++compared;
             different.insert(got);
@@ -266,8 +248,7 @@ TEST_F(Recording, EachNotedRetraceShowsTheSimulatedScreen)
     EXPECT_GE(different.size(), 5u) << "the noted screens should show several scenes";
 }
 
-TEST_F(Recording, TheFirstFrameIsBlackUntilARetraceShowsAPicture)
-{
+TEST_F(Recording, TheFirstFrameIsBlackUntilARetraceShowsAPicture) {
     const auto& noted = the_file().noted;
     const auto first = std::find_if(noted.begin(), noted.end(), [](const auto& n) { return n.first == 0; });
     ASSERT_NE(first, noted.end());
@@ -275,8 +256,7 @@ TEST_F(Recording, TheFirstFrameIsBlackUntilARetraceShowsAPicture)
     EXPECT_EQ(lit, 0u) << "bytes not black in the first frame";
 }
 
-TEST_F(Recording, SoundIsTheModuleAsLibxmpMixesIt)
-{
+TEST_F(Recording, SoundIsTheModuleAsLibxmpMixesIt) {
     const std::vector<std::int16_t>& sound = the_file().sound;
     ASSERT_GT(sound.size(), std::size_t(mix_rate_hz) * 2 * 160);
 
@@ -290,15 +270,14 @@ TEST_F(Recording, SoundIsTheModuleAsLibxmpMixesIt)
     int offset = -1;
     for (int frames = 0; frames <= mix_rate_hz / 1000 && offset < 0; ++frames) {
         const std::size_t skip = std::size_t(frames) * 2;
-        const bool silent_before = std::all_of(sound.begin(), sound.begin() + skip, [](std::int16_t s) { return s == 0; });
-        if (silent_before && std::equal(sound.begin() + skip, sound.end(), mixed.begin()))
-            offset = frames;
+        const bool silent_before =
+            std::all_of(sound.begin(), sound.begin() + skip, [](std::int16_t s) { return s == 0; });
+        if (silent_before && std::equal(sound.begin() + skip, sound.end(), mixed.begin())) offset = frames;
     }
     EXPECT_GE(offset, 0) << "the sound is not the module's mix from the show's start";
 }
 
-TEST_F(Recording, TwoRecordingsDecodeToTheSamePicturesAndSound)
-{
+TEST_F(Recording, TwoRecordingsDecodeToTheSamePicturesAndSound) {
     ASSERT_EQ(record(dir, "again.mkv"), 0);
     decoded_file again;
     ASSERT_TRUE(decode_whole(dir / "again.mkv", again, {}));
@@ -307,8 +286,7 @@ TEST_F(Recording, TwoRecordingsDecodeToTheSamePicturesAndSound)
     EXPECT_TRUE(again.sound == the_file().sound);
 }
 
-TEST_F(Recording, ShareFormIsH264At1280x960And60FramesWithAac)
-{
+TEST_F(Recording, ShareFormIsH264At1280x960And60FramesWithAac) {
     ASSERT_EQ(record(dir, "--share show.mp4"), 0);
     const read_back::file f = read_back::describe((dir / "show.mp4").string());
     ASSERT_TRUE(f.opened);

@@ -33,7 +33,6 @@ const std::string prompt = "--[ All done - hit anykey (or press ESC) !";
 const std::string closing = "- miksi teit sen ? , a ZRM production, 1999 -";
 constexpr int generous_ms = 20000;
 
-
 // A fresh working directory with the built module in it.
 struct show_dir : test_support::work_dir {
     show_dir() : work_dir("dzd-faults") { fs::copy_file(DZD_MODULE, path / "vaeaerae.xm"); }
@@ -45,12 +44,10 @@ bool cooked(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO
 bool raw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
 
 // Waits up to timeout_ms for the terminal's modes to be raw (or cooked).
-bool modes_become(const pty_process& p, bool want_raw, int timeout_ms)
-{
+bool modes_become(const pty_process& p, bool want_raw, int timeout_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (want_raw ? raw(p.modes()) : cooked(p.modes()))
-            return true;
+        if (want_raw ? raw(p.modes()) : cooked(p.modes())) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -60,13 +57,11 @@ enum class moment { prompt, show };
 
 // Brings the program to the moment: the prompt (its window made ready,
 // hidden) or the show (a key pressed, the window up). The window's X id.
-unsigned long reach(pty_process& p, moment when)
-{
+unsigned long reach(pty_process& p, moment when) {
     EXPECT_TRUE(p.wait_for_output(prompt, generous_ms)) << lines_of(p);
     if (when == moment::prompt) {
         for (int i = 0; i < 200; ++i) {
-            if (const unsigned long hidden = test_support::find_hidden_window("Doridaduzadi"))
-                return hidden;
+            if (const unsigned long hidden = test_support::find_hidden_window("Doridaduzadi")) return hidden;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         return 0;
@@ -80,21 +75,18 @@ unsigned long reach(pty_process& p, moment when)
 struct own_display {
     pid_t server = -1;
     std::string name, error, saved;
-    own_display()
-    {
+    own_display() {
         saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
         if (test_support::start_x_server("Xvfb", {"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
                                          server, name, error))
             setenv("DISPLAY", name.c_str(), 1);
     }
-    void kill_server()
-    {
+    void kill_server() {
         kill(server, SIGKILL);
         test_support::stop_x_server(server);
         server = -1;
     }
-    ~own_display()
-    {
+    ~own_display() {
         test_support::stop_x_server(server);
         setenv("DISPLAY", saved.c_str(), 1);
     }
@@ -105,8 +97,7 @@ struct own_display {
 // at the prompt or during the show: status 1, one line that says so, the
 // terminal as it was. A window destroyed at the prompt is found out when the
 // key asks for it.
-TEST(Faults, LosingTheDisplayEndsTheProgramInOrder)
-{
+TEST(Faults, LosingTheDisplayEndsTheProgramInOrder) {
     enum class loss { window_killed, window_destroyed, server_gone };
     struct {
         const char* what;
@@ -130,8 +121,7 @@ TEST(Faults, LosingTheDisplayEndsTheProgramInOrder)
         const termios before = p.modes();
         const unsigned long window = reach(p, c.when);
         ASSERT_NE(window, 0ul) << lines_of(p);
-        if (c.when == moment::show)
-            std::this_thread::sleep_for(std::chrono::seconds(1));  // the show under way
+        if (c.when == moment::show) std::this_thread::sleep_for(std::chrono::seconds(1));  // the show under way
         // windowkill ends the window's connection (XKillClient); windowclose
         // destroys the window itself (XDestroyWindow).
         const std::string xdotool = c.how == loss::window_killed ? "xdotool windowkill " : "xdotool windowclose ";
@@ -139,15 +129,14 @@ TEST(Faults, LosingTheDisplayEndsTheProgramInOrder)
             display.kill_server();
         else
             ASSERT_EQ(std::system((xdotool + std::to_string(window)).c_str()), 0);
-        if (c.how == loss::window_destroyed && c.when == moment::prompt)
-            p.write("x");
+        if (c.how == loss::window_destroyed && c.when == moment::prompt) p.write("x");
         ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1) << lines_of(p);
         const std::string out = lines_of(p);
-        const std::string said = std::string("The display was lost: ") +
-                                 (c.how == loss::window_destroyed
-                                      ? "the window was destroyed from outside"
-                                      : "the connection to the X server " + display.name + " broke") +
-                                 ".\n";
+        const std::string said =
+            std::string("The display was lost: ") +
+            (c.how == loss::window_destroyed ? "the window was destroyed from outside"
+                                             : "the connection to the X server " + display.name + " broke") +
+            ".\n";
         ASSERT_GE(out.size(), said.size()) << out;
         EXPECT_EQ(out.substr(out.size() - said.size()), said) << out;
         EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
@@ -162,8 +151,7 @@ struct own_compositor {
     const test_support::work_dir runtime_dir{"dzd-xdg"};
     const fs::path& runtime = runtime_dir.path;
     std::string socket = "wayland-dzd";
-    own_compositor()
-    {
+    own_compositor() {
         weston = fork();
         if (weston == 0) {
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -178,10 +166,8 @@ struct own_compositor {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     bool ok() const { return weston > 0 && fs::exists(runtime / socket); }
-    void end()
-    {
-        if (weston <= 0)
-            return;
+    void end() {
+        if (weston <= 0) return;
         kill(weston, SIGKILL);
         waitpid(weston, nullptr, 0);
         weston = -1;
@@ -191,10 +177,8 @@ struct own_compositor {
 
 // The compositor going away, at the prompt or during the show, is a lost
 // display too, not a window closed by the user.
-TEST(Faults, LosingTheWaylandCompositorEndsTheProgramInOrder)
-{
-    if (std::system("command -v weston > /dev/null") != 0)
-        GTEST_SKIP() << "weston is not installed";
+TEST(Faults, LosingTheWaylandCompositorEndsTheProgramInOrder) {
+    if (std::system("command -v weston > /dev/null") != 0) GTEST_SKIP() << "weston is not installed";
     for (moment when : {moment::prompt, moment::show}) {
         SCOPED_TRACE(when == moment::show ? "during the show" : "at the prompt");
         own_compositor compositor;
@@ -208,8 +192,7 @@ TEST(Faults, LosingTheWaylandCompositorEndsTheProgramInOrder)
         ASSERT_TRUE(p.started());
         const termios before = p.modes();
         ASSERT_TRUE(p.wait_for_output(prompt, generous_ms)) << lines_of(p);
-        if (when == moment::show)
-            p.write("x");
+        if (when == moment::show) p.write("x");
         std::this_thread::sleep_for(std::chrono::seconds(2));  // the window made ready, or the show under way
         ASSERT_EQ(p.wait_exit(0), -1) << lines_of(p);
         compositor.end();
@@ -225,8 +208,7 @@ TEST(Faults, LosingTheWaylandCompositorEndsTheProgramInOrder)
 
 // Every signal whose default ends the process ends it so, with the
 // terminal's modes back as they were: at the prompt and during the show.
-TEST(Faults, EverySignalThatEndsTheProgramRestoresTheTerminal)
-{
+TEST(Faults, EverySignalThatEndsTheProgramRestoresTheTerminal) {
     struct {
         int sig;
         moment when;
@@ -252,8 +234,7 @@ TEST(Faults, EverySignalThatEndsTheProgramRestoresTheTerminal)
 
 // Ctrl+Z hands the terminal back to the shell as it was; fg takes it again,
 // so that ESC at the prompt quits at once and a key ends the show.
-TEST(Faults, CtrlZAndFgHandTheTerminalBackAndForth)
-{
+TEST(Faults, CtrlZAndFgHandTheTerminalBackAndForth) {
     for (moment when : {moment::prompt, moment::show}) {
         SCOPED_TRACE(when == moment::show ? "during the show" : "at the prompt");
         show_dir dir;
@@ -283,8 +264,7 @@ TEST(Faults, CtrlZAndFgHandTheTerminalBackAndForth)
 // | head -n 2: the reader goes after two lines, the next line cannot be
 // written, and the program ends through its own release, status 1, with the
 // terminal (its standard input) as it was.
-TEST(Faults, AReaderThatLeavesEndsTheProgramQuietly)
-{
+TEST(Faults, AReaderThatLeavesEndsTheProgramQuietly) {
     show_dir dir;
     pty_process p({"/bin/bash", "-c", std::string(DZD_PROGRAM) + " | head -n 2; echo status=${PIPESTATUS[0]}"},
                   dir.path.string());
@@ -298,8 +278,7 @@ TEST(Faults, AReaderThatLeavesEndsTheProgramQuietly)
 // Standard input, output or error closed by the caller: the program runs as
 // with /dev/null there (no library's descriptor takes their place) and ends
 // on ESC as usual.
-TEST(Faults, ClosedStandardDescriptorsAreNoTrap)
-{
+TEST(Faults, ClosedStandardDescriptorsAreNoTrap) {
     struct {
         const char* redirect;
         bool output_seen;
@@ -317,8 +296,7 @@ TEST(Faults, ClosedStandardDescriptorsAreNoTrap)
 
 // A module name that is a FIFO would keep the loader waiting for ever; a
 // directory is no module either. One line, status 1, before the prompt.
-TEST(Faults, AModuleThatIsNoFileIsRefusedAtOnce)
-{
+TEST(Faults, AModuleThatIsNoFileIsRefusedAtOnce) {
     struct {
         const char* what;
         int (*make)(const char*);
@@ -342,8 +320,7 @@ TEST(Faults, AModuleThatIsNoFileIsRefusedAtOnce)
 }
 
 // Without a display the line after the key says what the user can change.
-TEST(Faults, WithoutADisplayTheLineNamesTheVariables)
-{
+TEST(Faults, WithoutADisplayTheLineNamesTheVariables) {
     struct {
         const char* what;
         std::vector<std::string> env;
@@ -360,7 +337,8 @@ TEST(Faults, WithoutADisplayTheLineNamesTheVariables)
         p.write("x");
         ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1);
         EXPECT_NE(lines_of(p).find(std::string("Unable to set the 320x200 graphics mode: no display to open a "
-                                               "window on: ") + c.says),
+                                               "window on: ") +
+                                   c.says),
                   std::string::npos)
             << lines_of(p);
     }
@@ -369,8 +347,7 @@ TEST(Faults, WithoutADisplayTheLineNamesTheVariables)
 // SIGQUIT and the faults would leave core files.
 class no_core_files : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
     }

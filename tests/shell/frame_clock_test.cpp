@@ -22,11 +22,9 @@ std::atomic<int> polls{0};
 std::atomic<bool> advance_during_first_poll{false};
 }  // namespace
 
-int player_get_status(int, PlayStatus* status)
-{
+int player_get_status(int, PlayStatus* status) {
     const int n = ++polls;
-    if (n == 1 && advance_during_first_poll)
-        platform::clock_advance(20'000);  // a retrace lands after the poll
+    if (n == 1 && advance_during_first_poll) platform::clock_advance(20'000);  // a retrace lands after the poll
     status->position = 3;
     status->row = n;
     return 1;
@@ -46,22 +44,18 @@ struct LoopRun {
     int block_first_ms = 0;
     std::thread thread;
 
-    void start()
-    {
+    void start() {
         thread = std::thread([this] {
             while (!stop) {
                 poll_play_status();
                 wait_next_tick();
-                if (stop)
-                    break;
+                if (stop) break;
                 const int n = ++dispatches;
-                if (n == 1 && block_first_ms > 0)
-                    platform::delay(block_first_ms);  // a long blocking action
+                if (n == 1 && block_first_ms > 0) platform::delay(block_first_ms);  // a long blocking action
             }
         });
     }
-    void finish()
-    {
+    void finish() {
         stop = true;
         platform::clock_advance(period);  // release the spin
         thread.join();
@@ -70,8 +64,7 @@ struct LoopRun {
 
 // Waits (in real time) until the loop has dispatched n times, then gives it a
 // moment to prove it does not go further on its own.
-void expect_dispatches_settle_at(const LoopRun& run, int n)
-{
+void expect_dispatches_settle_at(const LoopRun& run, int n) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (run.dispatches < n && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -81,8 +74,7 @@ void expect_dispatches_settle_at(const LoopRun& run, int n)
 
 // Waits until the loop has polled n times and has had a moment to enter its
 // tick wait, so that the next retrace is the one it waits for.
-void wait_until_polled(int n)
-{
+void wait_until_polled(int n) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (polls < n && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -93,8 +85,7 @@ void wait_until_polled(int n)
 class FrameClock : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { platform::clock_use_simulated(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         polls = 0;
         advance_during_first_poll = false;
         platform::retrace_start(rate_mhz, on_pre_retrace);
@@ -102,8 +93,7 @@ protected:
     void TearDown() override { platform::retrace_stop(); }
 };
 
-TEST_F(FrameClock, EmptyDispatchMakesOnePassPerRetrace)
-{
+TEST_F(FrameClock, EmptyDispatchMakesOnePassPerRetrace) {
     LoopRun run;
     run.start();
     wait_until_polled(1);
@@ -115,8 +105,7 @@ TEST_F(FrameClock, EmptyDispatchMakesOnePassPerRetrace)
     run.finish();
 }
 
-TEST_F(FrameClock, LongDispatchIsFollowedByOnePassNotACatchUp)
-{
+TEST_F(FrameClock, LongDispatchIsFollowedByOnePassNotACatchUp) {
     LoopRun run;
     run.block_first_ms = 1000;  // about 50 retraces go by inside the dispatch
     run.start();
@@ -128,8 +117,7 @@ TEST_F(FrameClock, LongDispatchIsFollowedByOnePassNotACatchUp)
     run.finish();
 }
 
-TEST_F(FrameClock, RetraceBetweenPollAndWaitIsNotWaitedFor)
-{
+TEST_F(FrameClock, RetraceBetweenPollAndWaitIsNotWaitedFor) {
     advance_during_first_poll = true;
     LoopRun run;
     run.start();
@@ -140,8 +128,7 @@ TEST_F(FrameClock, RetraceBetweenPollAndWaitIsNotWaitedFor)
     run.finish();
 }
 
-TEST_F(FrameClock, CounterWrapChangesNothing)
-{
+TEST_F(FrameClock, CounterWrapChangesNothing) {
     retrace_ticks = 0xFFFFFFFFu;
     LoopRun run;
     run.start();
@@ -156,8 +143,7 @@ TEST_F(FrameClock, CounterWrapChangesNothing)
 
 // The scheduler's state of one of this process's threads: 'S' asleep, 'R'
 // running or ready to run. '?' when it cannot be read.
-char thread_state(pid_t tid)
-{
+char thread_state(pid_t tid) {
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
     std::string stat;
     std::getline(in, stat);
@@ -167,8 +153,7 @@ char thread_state(pid_t tid)
 
 // The waiting thread gives its processor away: it is asleep in the kernel,
 // not spinning, until a retrace run on another thread wakes it.
-TEST_F(FrameClock, TickWaitSleepsUntilARetraceOnAnotherThreadWakesIt)
-{
+TEST_F(FrameClock, TickWaitSleepsUntilARetraceOnAnotherThreadWakesIt) {
     std::atomic<pid_t> waiter_tid{0};
     std::atomic<bool> woke{false};
     std::thread waiter([&] {
@@ -176,8 +161,7 @@ TEST_F(FrameClock, TickWaitSleepsUntilARetraceOnAnotherThreadWakesIt)
         wait_next_tick();
         woke = true;
     });
-    while (waiter_tid == 0)
-        std::this_thread::yield();
+    while (waiter_tid == 0) std::this_thread::yield();
 
     // Asleep, and still asleep a while later: a spin would show 'R' throughout.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -194,13 +178,11 @@ TEST_F(FrameClock, TickWaitSleepsUntilARetraceOnAnotherThreadWakesIt)
     while (!woke && std::chrono::steady_clock::now() < wake_deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(woke) << "the retrace did not wake the tick wait";
-    if (!woke)
-        platform::clock_advance(period);  // let the thread end either way
+    if (!woke) platform::clock_advance(period);  // let the thread end either way
     waiter.join();
 }
 
-TEST_F(FrameClock, PollCopiesPositionAndRow)
-{
+TEST_F(FrameClock, PollCopiesPositionAndRow) {
     poll_play_status();
     EXPECT_EQ(cur_position, 3);
     EXPECT_EQ(cur_row, 1);

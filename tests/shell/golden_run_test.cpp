@@ -27,31 +27,27 @@ using pair = std::pair<int, int>;
 
 // The script's cues, listed here from the show's script on their own.
 const pair cues[40] = {
-    {0, 0},   {1, 0},   {2, 0},   {2, 8},   {3, 0},   {3, 8},   {4, 0},   {4, 8},   {5, 0},   {5, 8},
-    {6, 0},   {7, 0},   {8, 0},   {8, 8},   {8, 16},  {8, 24},  {8, 32},  {8, 40},  {8, 48},  {8, 56},
-    {9, 0},   {9, 8},   {9, 16},  {9, 24},  {9, 32},  {9, 40},  {9, 48},  {9, 56},  {10, 0},  {12, 4},
-    {12, 36}, {13, 4},  {13, 36}, {14, 4},  {15, 4},  {16, 0},  {18, 0},  {20, 0},  {22, 0},  {22, 36},
+    {0, 0},   {1, 0},  {2, 0},   {2, 8},  {3, 0},  {3, 8},  {4, 0},  {4, 8},  {5, 0},  {5, 8},
+    {6, 0},   {7, 0},  {8, 0},   {8, 8},  {8, 16}, {8, 24}, {8, 32}, {8, 40}, {8, 48}, {8, 56},
+    {9, 0},   {9, 8},  {9, 16},  {9, 24}, {9, 32}, {9, 40}, {9, 48}, {9, 56}, {10, 0}, {12, 4},
+    {12, 36}, {13, 4}, {13, 36}, {14, 4}, {15, 4}, {16, 0}, {18, 0}, {20, 0}, {22, 0}, {22, 36},
 };
 const pair poem[] = {{12, 4}, {12, 36}, {13, 4}, {13, 36}, {14, 4}, {15, 4}};
 
-bool is_cue(pair p)
-{
+bool is_cue(pair p) {
     for (const pair& c : cues)
-        if (c == p)
-            return true;
+        if (c == p) return true;
     return false;
 }
 
 // The program from the show's start on, with the tick wait played by the
 // simulated clock (a retrace wait moves time to the next retrace, running the
 // timer's callback), logging every pass that dispatches a cue.
-[[noreturn]] void play_the_show(const char* log_path)
-{
+[[noreturn]] void play_the_show(const char* log_path) {
     platform::clock_use_simulated();
     player_startup();
     start_player_and_graphics();
-    if (load_show(DZD_DATAFILE, DZD_MODULE).failure != load_failure::none)
-        std::_Exit(3);
+    if (load_show(DZD_DATAFILE, DZD_MODULE).failure != load_failure::none) std::_Exit(3);
     refresh_rate = 70000;
     start_show();
     std::FILE* log = std::fopen(log_path, "w");
@@ -59,18 +55,15 @@ bool is_cue(pair p)
         poll_play_status();
         platform::wait_retrace();
         if (is_cue({cur_position, cur_row})) {
-            std::fprintf(log, "%d %d %lld\n", cur_position, cur_row,
-                         static_cast<long long>(platform::clock_now()));
+            std::fprintf(log, "%d %d %lld\n", cur_position, cur_row, static_cast<long long>(platform::clock_now()));
             std::fflush(log);
         }
-        if (!run_timeline(cur_position, cur_row))
-            std::exit(end_show());
+        if (!run_timeline(cur_position, cur_row)) std::exit(end_show());
     }
     std::_Exit(4);  // the show never ended
 }
 
-TEST(GoldenRun, EveryCueRunsInOrderAndTheLastOneEndsTheShow)
-{
+TEST(GoldenRun, EveryCueRunsInOrderAndTheLastOneEndsTheShow) {
     char path[] = "/tmp/dzd-golden-XXXXXX";
     close(mkstemp(path));
     EXPECT_EXIT(play_the_show(path), ::testing::ExitedWithCode(0), "");
@@ -91,8 +84,7 @@ TEST(GoldenRun, EveryCueRunsInOrderAndTheLastOneEndsTheShow)
     std::remove(path);
 
     ASSERT_EQ(order.size(), 40u) << "a cue was skipped";
-    for (std::size_t i = 0; i < 40; ++i)
-        EXPECT_EQ(order[i], cues[i]) << "cue " << i;
+    for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(order[i], cues[i]) << "cue " << i;
     for (const pair& c : cues) {
         const bool is_poem = std::find(std::begin(poem), std::end(poem), c) != std::end(poem);
         if (is_poem)

@@ -30,35 +30,29 @@ const std::string prompt = "--[ All done - hit anykey (or press ESC) !\n";
 const std::string closing = "- miksi teit sen ? , a ZRM production, 1999 -\n";
 constexpr int generous_ms = 20000;
 
-
 // A fresh working directory, with the built module in it unless told otherwise.
 struct show_dir : test_support::work_dir {
-    explicit show_dir(bool with_module = true) : work_dir("dzd-program")
-    {
-        if (with_module)
-            fs::copy_file(DZD_MODULE, path / "vaeaerae.xm");
+    explicit show_dir(bool with_module = true) : work_dir("dzd-program") {
+        if (with_module) fs::copy_file(DZD_MODULE, path / "vaeaerae.xm");
     }
 };
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status; }
 
-bool same_modes(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
-           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+           a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
 // Starts the program and waits for the prompt.
-void start_to_prompt(pty_process& p)
-{
+void start_to_prompt(pty_process& p) {
     ASSERT_TRUE(p.started());
     // The terminal may end lines with CR LF: wait for the words alone.
     ASSERT_TRUE(p.wait_for_output(prompt.substr(0, prompt.size() - 1), generous_ms)) << lines_of(p);
 }
 
 // The ordinary end: status 0, and the closing line last, on a cleared screen.
-void expect_ordinary_end(pty_process& p)
-{
+void expect_ordinary_end(pty_process& p) {
     ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0);
     const std::string out = lines_of(p);
     const std::string tail = clear_screen + closing;
@@ -67,14 +61,12 @@ void expect_ordinary_end(pty_process& p)
 }
 
 // Starts the show from the prompt and waits for its window.
-unsigned long start_show(pty_process& p)
-{
+unsigned long start_show(pty_process& p) {
     p.write("x");
     return test_support::find_window("Doridaduzadi", generous_ms);
 }
 
-TEST(Program, EscAtThePromptQuitsWithTheClosingLineAndNoWindow)
-{
+TEST(Program, EscAtThePromptQuitsWithTheClosingLineAndNoWindow) {
     show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     start_to_prompt(p);
@@ -86,8 +78,7 @@ TEST(Program, EscAtThePromptQuitsWithTheClosingLineAndNoWindow)
     EXPECT_EQ(test_support::find_window("Doridaduzadi", 200), 0ul);
 }
 
-TEST(Program, KeyTypedDuringLoadingAnswersThePrompt)
-{
+TEST(Program, KeyTypedDuringLoadingAnswersThePrompt) {
     show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     ASSERT_TRUE(p.started());
@@ -97,8 +88,7 @@ TEST(Program, KeyTypedDuringLoadingAnswersThePrompt)
 }
 
 // The module cannot be had: the player's text, status 1, no prompt.
-TEST(Program, ModuleProblemsEndAtStartUpWithThePlayersText)
-{
+TEST(Program, ModuleProblemsEndAtStartUpWithThePlayersText) {
     struct {
         const char* what;
         const char* contents;  // nullptr: no file at all
@@ -127,8 +117,7 @@ TEST(Program, ModuleProblemsEndAtStartUpWithThePlayersText)
 
 // No datafile appended, or one cut short (which Allegro's own loader would
 // crash on): a clear line before the prompt, status 1.
-TEST(Program, WithoutAWholeDatafileTheProgramSaysSoBeforeThePrompt)
-{
+TEST(Program, WithoutAWholeDatafileTheProgramSaysSoBeforeThePrompt) {
     struct {
         const char* what;
         long keep_bytes;  // of the datafile file to append; 0: append nothing
@@ -156,8 +145,7 @@ TEST(Program, WithoutAWholeDatafileTheProgramSaysSoBeforeThePrompt)
 // The program finds the datafile in its own file wherever that file is: a
 // folder name in UTF-8 under a UTF-8 or a C locale, one in Latin-1 that is
 // no UTF-8 at all, and a path longer than Allegro's file name buffers.
-TEST(Program, StartsFromAnyFolder)
-{
+TEST(Program, StartsFromAnyFolder) {
     struct {
         const char* what;
         std::string folder;  // under the working directory
@@ -166,8 +154,9 @@ TEST(Program, StartsFromAnyFolder)
         {"UTF-8 name, UTF-8 locale", "j\xc3\xb6rg", "C.UTF-8"},
         {"UTF-8 name, C locale", "j\xc3\xb6rg", "C"},
         {"Latin-1 name, UTF-8 locale", "j\xf6rg", "C.UTF-8"},
-        {"a path of 1200 bytes", std::string(5, 'x') + "/" + std::string(240, 'y') + "/" + std::string(240, 'z') + "/" +
-                                     std::string(240, 'w') + "/" + std::string(240, 'v') + "/" + std::string(230, 'u'),
+        {"a path of 1200 bytes",
+         std::string(5, 'x') + "/" + std::string(240, 'y') + "/" + std::string(240, 'z') + "/" + std::string(240, 'w') +
+             "/" + std::string(240, 'v') + "/" + std::string(230, 'u'),
          "C.UTF-8"},
     };
     for (const auto& c : cases) {
@@ -186,8 +175,7 @@ TEST(Program, StartsFromAnyFolder)
     }
 }
 
-TEST(Program, AKeyOnTheTerminalEndsTheShow)
-{
+TEST(Program, AKeyOnTheTerminalEndsTheShow) {
     show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     start_to_prompt(p);
@@ -199,8 +187,7 @@ TEST(Program, AKeyOnTheTerminalEndsTheShow)
 
 // With no sound output of any kind (no sound server, no audio driver) the
 // show still runs, silently, and ends in the ordinary way.
-TEST(Program, WithNoSoundOutputTheShowStillRuns)
-{
+TEST(Program, WithNoSoundOutputTheShowStillRuns) {
     show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path,
                   {"SDL_AUDIODRIVER=program-test-no-such-driver", "PULSE_SERVER=unix:/nonexistent/pulse/native"});
@@ -213,14 +200,12 @@ TEST(Program, WithNoSoundOutputTheShowStillRuns)
 
 // Keys typed into the window, as a person would (focus, then the X test
 // extension), by xdotool.
-bool type_in_window(unsigned long window, const std::string& keys)
-{
+bool type_in_window(unsigned long window, const std::string& keys) {
     const std::string command = "xdotool windowfocus --sync " + std::to_string(window) + " key " + keys;
     return std::system(command.c_str()) == 0;
 }
 
-TEST(Program, AKeyInTheWindowEndsTheShowButModifiersAndAltEnterDoNot)
-{
+TEST(Program, AKeyInTheWindowEndsTheShowButModifiersAndAltEnterDoNot) {
     show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     start_to_prompt(p);
@@ -232,8 +217,7 @@ TEST(Program, AKeyInTheWindowEndsTheShowButModifiersAndAltEnterDoNot)
     expect_ordinary_end(p);
 }
 
-TEST(Program, ClosingTheWindowEndsTheShow)
-{
+TEST(Program, ClosingTheWindowEndsTheShow) {
     show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     start_to_prompt(p);
@@ -243,8 +227,7 @@ TEST(Program, ClosingTheWindowEndsTheShow)
     expect_ordinary_end(p);
 }
 
-TEST(Program, SigtermDuringTheShowRestoresTheTerminal)
-{
+TEST(Program, SigtermDuringTheShowRestoresTheTerminal) {
     show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path);
     ASSERT_TRUE(p.started());
@@ -257,8 +240,7 @@ TEST(Program, SigtermDuringTheShowRestoresTheTerminal)
     EXPECT_TRUE(same_modes(before, p.modes()));
 }
 
-TEST(Program, WithoutADisplayTheShowCannotStartAndSaysWhy)
-{
+TEST(Program, WithoutADisplayTheShowCannotStartAndSaysWhy) {
     show_dir dir;
     pty_process p({DZD_PROGRAM}, dir.path, {"DISPLAY=", "WAYLAND_DISPLAY="});
     start_to_prompt(p);

@@ -25,25 +25,17 @@ namespace {
 enum class module_is { the_song, missing, text, directory, fifo };
 
 // A folder with a module name in it standing for what the case asks.
-fs::path module_as(const fs::path& dir, module_is what)
-{
+fs::path module_as(const fs::path& dir, module_is what) {
     const fs::path path = dir / module_file_name;
     fs::remove_all(path);
     switch (what) {
-    case module_is::the_song:
-        fs::copy_file(DZD_MODULE, path);
-        break;
-    case module_is::missing:
-        break;
-    case module_is::text:
-        std::ofstream(path) << "no music here, only a file with the module's name\n";
-        break;
-    case module_is::directory:
-        fs::create_directory(path);
-        break;
-    case module_is::fifo:
-        mkfifo(path.c_str(), 0600);  // the player's loader would wait on it for ever
-        break;
+        case module_is::the_song: fs::copy_file(DZD_MODULE, path); break;
+        case module_is::missing: break;
+        case module_is::text: std::ofstream(path) << "no music here, only a file with the module's name\n"; break;
+        case module_is::directory: fs::create_directory(path); break;
+        case module_is::fifo:
+            mkfifo(path.c_str(), 0600);  // the player's loader would wait on it for ever
+            break;
     }
     return path;
 }
@@ -53,31 +45,28 @@ protected:
     test_support::work_dir folder{"dzd-resources"};
     const fs::path& dir = folder.path;
 
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         platform::clock_use_simulated();
         player_startup();
         measure_refresh_rate();
     }
 
     // Nothing of the show is held after the release.
-    static void expect_nothing_held()
-    {
+    static void expect_nothing_held() {
         EXPECT_EQ(assets, nullptr);
         EXPECT_EQ(song, nullptr);
         EXPECT_EQ(play_handle, 0);
     }
 };
 
-TEST_F(Resources, EachLoadFailureStopsThereAndTheReleaseKeepsThePlayersReason)
-{
+TEST_F(Resources, EachLoadFailureStopsThereAndTheReleaseKeepsThePlayersReason) {
     struct load_case {
         const char* name;
         const char* datafile;
         module_is module;
         load_failure failure;
-        const char* kind;     // for module_not_a_file
-        const char* reason;   // the player's text, for module
+        const char* kind;    // for module_not_a_file
+        const char* reason;  // the player's text, for module
         bool datafile_loaded;
     };
     const load_case cases[] = {
@@ -110,8 +99,7 @@ TEST_F(Resources, EachLoadFailureStopsThereAndTheReleaseKeepsThePlayersReason)
     }
 }
 
-TEST_F(Resources, TheShowStartsPlayingAndTheReleaseStopsIt)
-{
+TEST_F(Resources, TheShowStartsPlayingAndTheReleaseStopsIt) {
     const fs::path module = module_as(dir, module_is::the_song);
     start_player_and_graphics();
     ASSERT_EQ(load_show(DZD_DATAFILE, module.c_str()).failure, load_failure::none);
@@ -120,8 +108,7 @@ TEST_F(Resources, TheShowStartsPlayingAndTheReleaseStopsIt)
     const int handle = play_handle;
 
     const std::uint32_t ticks = retrace_ticks.load();
-    for (int i = 0; i < 3; ++i)
-        platform::wait_retrace();
+    for (int i = 0; i < 3; ++i) platform::wait_retrace();
     EXPECT_EQ(retrace_ticks.load() - ticks, 3u) << "the tick callback runs once a retrace";
     PlayStatus status{};
     EXPECT_EQ(player_get_status(handle, &status), 1) << "the music plays";

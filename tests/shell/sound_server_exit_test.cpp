@@ -67,11 +67,10 @@ TEST_P(LeavingOnASoundServer, TheProgramEndsInTheOrdinaryWay) {
     EXPECT_NE(p.output().find(closing), std::string::npos) << p.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, LeavingOnASoundServer,
-    ::testing::Values(key_case{"EscSoonAfterThePromptOnAnIdleSink", false, false, 300},
-                      key_case{"EscSoonAfterThePromptOnAnAwakeSink", true, false, 300},
-                      key_case{"KeyInTheShowOnAnIdleSink", false, true, 3000}),
-    [](const ::testing::TestParamInfo<key_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, LeavingOnASoundServer,
+                         ::testing::Values(key_case{"EscSoonAfterThePromptOnAnIdleSink", false, false, 300},
+                                           key_case{"EscSoonAfterThePromptOnAnAwakeSink", true, false, 300},
+                                           key_case{"KeyInTheShowOnAnIdleSink", false, true, 3000}),
+                         [](const ::testing::TestParamInfo<key_case>& info) { return info.param.name; });
 
 }  // namespace

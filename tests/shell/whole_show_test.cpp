@@ -25,16 +25,15 @@ namespace {
 // What a viewer would call the picture on screen.
 enum class scene { other, grey_lettering, caption_card, photograph, flames, poem, white_card };
 
-const char* name_of(scene s)
-{
+const char* name_of(scene s) {
     switch (s) {
-    case scene::other: return "other";
-    case scene::grey_lettering: return "grey lettering on black";
-    case scene::caption_card: return "caption over the logo card";
-    case scene::photograph: return "photograph";
-    case scene::flames: return "grey flames";
-    case scene::poem: return "poem";
-    case scene::white_card: return "white card";
+        case scene::other: return "other";
+        case scene::grey_lettering: return "grey lettering on black";
+        case scene::caption_card: return "caption over the logo card";
+        case scene::photograph: return "photograph";
+        case scene::flames: return "grey flames";
+        case scene::poem: return "poem";
+        case scene::white_card: return "white card";
     }
     return "?";
 }
@@ -46,8 +45,7 @@ struct tally {
 
 // Counts over the rows [y0, y1) of the 320x200 picture, sampled at the middle
 // of each of its pixels in the window (the picture fills a 4:3 window).
-tally count(const rgb_image& img, int y0, int y1)
-{
+tally count(const rgb_image& img, int y0, int y1) {
     tally t;
     for (int y = y0; y < y1; ++y) {
         for (int x = 0; x < 320; ++x) {
@@ -66,25 +64,18 @@ tally count(const rgb_image& img, int y0, int y1)
     return t;
 }
 
-scene classify(const rgb_image& img)
-{
+scene classify(const rgb_image& img) {
     const tally all = count(img, 0, 200);
     const tally top = count(img, 0, 64);
     const tally upper = count(img, 0, 100);
     const tally lower = count(img, 133, 200);
     const tally base = count(img, 150, 200);
-    if (all.share(all.white) > 0.5)
-        return scene::white_card;
-    if (all.share(all.brown) > 0.15 && all.warm_white > 100)
-        return scene::poem;
-    if (all.share(all.colourful) > 0.3)
-        return scene::photograph;
-    if (lower.colourful > 300 && upper.white > 50 && upper.colourful == 0)
-        return scene::caption_card;
-    if (top.nonblack == 0 && all.colourful == 0 && base.share(base.nonblack) > 0.1)
-        return scene::flames;
-    if (all.colourful == 0 && all.nonblack > 150 && all.share(all.nonblack) < 0.4)
-        return scene::grey_lettering;
+    if (all.share(all.white) > 0.5) return scene::white_card;
+    if (all.share(all.brown) > 0.15 && all.warm_white > 100) return scene::poem;
+    if (all.share(all.colourful) > 0.3) return scene::photograph;
+    if (lower.colourful > 300 && upper.white > 50 && upper.colourful == 0) return scene::caption_card;
+    if (top.nonblack == 0 && all.colourful == 0 && base.share(base.nonblack) > 0.1) return scene::flames;
+    if (all.colourful == 0 && all.nonblack > 150 && all.share(all.nonblack) < 0.4) return scene::grey_lettering;
     return scene::other;
 }
 
@@ -93,8 +84,7 @@ struct sighting {
     scene what;
 };
 
-TEST(WholeShow, PlaysEverySceneInOrderAndEndsByItself)
-{
+TEST(WholeShow, PlaysEverySceneInOrderAndEndsByItself) {
     const test_support::work_dir work("dzd-show");
     const fs::path& dir = work.path;
     fs::copy_file(DZD_MODULE, dir / "vaeaerae.xm");
@@ -113,16 +103,14 @@ TEST(WholeShow, PlaysEverySceneInOrderAndEndsByItself)
         ASSERT_LT(t, 300.0) << "the show did not end by itself";
         if (test_support::grab_window(window, img) && img.width >= 320 && img.height >= 200) {
             const scene s = classify(img);
-            if (seen.empty() || seen.back().what != s)
-                seen.push_back({t, s});
+            if (seen.empty() || seen.back().what != s) seen.push_back({t, s});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const double length_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::string story;
-    for (const auto& s : seen)
-        story += "  " + std::to_string(s.at_s).substr(0, 6) + " s  " + name_of(s.what) + "\n";
+    for (const auto& s : seen) story += "  " + std::to_string(s.at_s).substr(0, 6) + " s  " + name_of(s.what) + "\n";
     std::printf("show length %.1f s; scenes seen:\n%s", length_s, story.c_str());
 
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -130,12 +118,11 @@ TEST(WholeShow, PlaysEverySceneInOrderAndEndsByItself)
     EXPECT_NE(out.find("- miksi teit sen ? , "), std::string::npos);
 
     // Each scene is first seen after the one before it.
-    const scene order[] = {scene::grey_lettering, scene::caption_card, scene::photograph, scene::flames,
+    const scene order[] = {scene::grey_lettering, scene::caption_card,   scene::photograph, scene::flames,
                            scene::poem,           scene::grey_lettering, scene::white_card};
     std::size_t from = 0;
     for (scene wanted : order) {
-        while (from < seen.size() && seen[from].what != wanted)
-            ++from;
+        while (from < seen.size() && seen[from].what != wanted) ++from;
         ASSERT_LT(from, seen.size()) << "never saw " << name_of(wanted) << " in its place:\n" << story;
         ++from;
     }

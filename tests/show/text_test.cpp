@@ -21,59 +21,49 @@ using namespace show_test;
 // paper but the font's glyphs are not known here.
 struct band {
     int x0, width, y;
-    bool contains(int x, int yy) const
-    {
-        return x >= x0 && x < x0 + width && yy >= y && yy < y + font_height;
-    }
+    bool contains(int x, int yy) const { return x >= x0 && x < x0 + width && yy >= y && yy < y + font_height; }
 };
 
 // Expected colour of every band pixel from the test font's own glyphs.
-int expected_in_band(const std::string& text, const band& b, int x, int yy)
-{
+int expected_in_band(const std::string& text, const band& b, int x, int yy) {
     int cell_x = b.x0;
     for (unsigned char c : text) {
         const int w = test_glyph_width(c);
-        if (x < cell_x + w)
-            return test_glyph_ink(c, x - cell_x, yy - b.y) ? 255 : 0;
+        if (x < cell_x + w) return test_glyph_ink(c, x - cell_x, yy - b.y) ? 255 : 0;
         cell_x += w;
     }
     return -1;
 }
 
-int test_font_width(const std::string& text)
-{
+int test_font_width(const std::string& text) {
     int w = 0;
-    for (unsigned char c : text)
-        w += test_glyph_width(c);
+    for (unsigned char c : text) w += test_glyph_width(c);
     return w;
 }
 
 class Text : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         start_screen();
         fill_pattern(screen);
     }
 };
 
-TEST(TestFont, WidthsAgreeWithAllegro)
-{
+TEST(TestFont, WidthsAgreeWithAllegro) {
     start_screen();
     FONT* f = static_cast<FONT*>(assets[FONTTI].dat);
     for (const char* s : {"ZRM - vorkhulaa !", "a", "VeRe", "  "})
         EXPECT_EQ(text_length(f, s), test_font_width(s)) << s;
 }
 
-TEST_F(Text, CaptionPaintsItsWholeBandAndNothingElse)
-{
+TEST_F(Text, CaptionPaintsItsWholeBandAndNothingElse) {
     struct Case {
         const char* text;
         int y;
     };
     // "a" is an odd width: the left edge is 160 - floor(W / 2).
-    for (const Case& c : {Case{"ZRM - vorkhulaa !", 30}, Case{"vErE", 40}, Case{"a", 171},
-                          Case{"heittelen kivea", 0}}) {
+    for (const Case& c :
+         {Case{"ZRM - vorkhulaa !", 30}, Case{"vErE", 40}, Case{"a", 171}, Case{"heittelen kivea", 0}}) {
         SCOPED_TRACE(c.text);
         fill_pattern(screen);
         show::draw_caption(c.text, c.y);
@@ -91,8 +81,7 @@ TEST_F(Text, CaptionPaintsItsWholeBandAndNothingElse)
     }
 }
 
-TEST_F(Text, EraseRowPaintsColourZeroFrom16To303)
-{
+TEST_F(Text, EraseRowPaintsColourZeroFrom16To303) {
     for (int y0 : {0, 26, 52, 171}) {
         SCOPED_TRACE(y0);
         fill_pattern(screen);
@@ -107,17 +96,14 @@ TEST_F(Text, EraseRowPaintsColourZeroFrom16To303)
     }
 }
 
-TEST_F(Text, EraseRowRemovesTheWidestLineDrawnAtItsRow)
-{
+TEST_F(Text, EraseRowRemovesTheWidestLineDrawnAtItsRow) {
     show::draw_caption("mutta eihan niita kukaan nae", 52);
     show::erase_row(52);
     for (int y = 52; y < 52 + 29; ++y)
-        for (int x = 16; x <= 303; ++x)
-            ASSERT_EQ(screen->line[y][x], 0) << x << "," << y;
+        for (int x = 16; x <= 303; ++x) ASSERT_EQ(screen->line[y][x], 0) << x << "," << y;
 }
 
-TEST_F(Text, DrawingALineTwiceLeavesTheScreenOfOneDrawing)
-{
+TEST_F(Text, DrawingALineTwiceLeavesTheScreenOfOneDrawing) {
     show::draw_caption("jarvenrannassa suihkii piruja", 26);
     const auto once = bitmap_hash(screen);
     show::draw_caption("jarvenrannassa suihkii piruja", 26);
@@ -125,12 +111,10 @@ TEST_F(Text, DrawingALineTwiceLeavesTheScreenOfOneDrawing)
 }
 
 // The same layout with the show's own font, when the datafile has been built.
-TEST(RealFont, PoemLinesAndTheErasingLineSitWhereTheirWidthsSay)
-{
+TEST(RealFont, PoemLinesAndTheErasingLineSitWhereTheirWidthsSay) {
     start_screen();
     const std::filesystem::path path = DZD_DATAFILE_PATH;
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "no datafile at " << path;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no datafile at " << path;
     DATAFILE* real = load_datafile(path.c_str());
     ASSERT_NE(real, nullptr);
     DATAFILE* const saved = assets;
@@ -141,10 +125,9 @@ TEST(RealFont, PoemLinesAndTheErasingLineSitWhereTheirWidthsSay)
         int y;
         int width;
     };
-    for (const Case& c : {Case{"ajatukset pitavat elamaa", 0, 235},
-                          Case{"mutta eihan niita kukaan nae", 52, 286},
-                          Case{"heittelen kivea", 0, 142},
-                          Case{"                                                ", 26, 288}}) {
+    for (const Case& c :
+         {Case{"ajatukset pitavat elamaa", 0, 235}, Case{"mutta eihan niita kukaan nae", 52, 286},
+          Case{"heittelen kivea", 0, 142}, Case{"                                                ", 26, 288}}) {
         SCOPED_TRACE(c.text);
         fill_pattern(screen);
         show::draw_caption(c.text, c.y);

@@ -23,18 +23,15 @@ using namespace show_test;
 
 // ---- the script, as this test reads it -------------------------------------
 
-std::string card(const std::string& text, int y)
-{
+std::string card(const std::string& text, int y) {
     return "clear | pal PAL3 | fade_in PAL3 10 | put IMG3 | text " + std::to_string(y) + " " + text;
 }
 
-std::string flash(const std::string& picture, const std::string& palette)
-{
+std::string flash(const std::string& picture, const std::string& palette) {
     return "clear | pal " + palette + " | put " + picture + " | fade_out_range 10 0 63 | fade_out 30";
 }
 
-std::string held(const std::string& picture, const std::string& palette, int ms)
-{
+std::string held(const std::string& picture, const std::string& palette, int ms) {
     return "clear | pal " + palette + " | put " + picture + " | delay " + std::to_string(ms) + " | fade_out 1";
 }
 
@@ -43,8 +40,7 @@ struct Listed {
     std::string steps;
 };
 
-const std::vector<Listed>& script()
-{
+const std::vector<Listed>& script() {
     static const std::vector<Listed> listing = {
         {0, 0, "pal PAL1 | put IMG1 | fade_out 1"},
         {1, 0, "pal PAL1 | put IMG2 | fade_out 1"},
@@ -56,10 +52,12 @@ const std::vector<Listed>& script()
         {4, 8, card("ZRM - vorkhulaa !", 30)},
         {5, 0, card("tumpe-rolli & voru kelpa", 70)},
         {5, 8, card("demo . flumo '99", 50)},
-        {6, 0, "clear | pal PAL3 | put IMG3 | text 40 vErE | delay 200 | text 40 VeRe | delay 200 | "
-               "text 40 VERE | fade_from PAL3 PAL1 5"},
-        {7, 0, "clear | pal PAL3 | put IMG3 | text 40 vere | delay 200 | text 40 VERE | "
-               "fade_from PAL1 PAL3 5 | delay 1000 | fade_out 1"},
+        {6, 0,
+         "clear | pal PAL3 | put IMG3 | text 40 vErE | delay 200 | text 40 VeRe | delay 200 | "
+         "text 40 VERE | fade_from PAL3 PAL1 5"},
+        {7, 0,
+         "clear | pal PAL3 | put IMG3 | text 40 vere | delay 200 | text 40 VERE | "
+         "fade_from PAL1 PAL3 5 | delay 1000 | fade_out 1"},
         {8, 0, flash("IMG4", "PAL4")},
         {8, 8, flash("IIMG1", "IPAL1")},
         {8, 16, flash("IMG4", "PAL4")},
@@ -92,27 +90,19 @@ const std::vector<Listed>& script()
     return listing;
 }
 
-int object(const std::string& name)
-{
+int object(const std::string& name) {
     static const std::map<std::string, int> index = {
-        {"CIMG1", CIMG1}, {"CIMG2", CIMG2}, {"CIMG3", CIMG3}, {"CPAL2", CPAL2}, {"CPAL3", CPAL3},
-        {"FIRE", FIRE},   {"IIMG1", IIMG1}, {"IIMG2", IIMG2}, {"IIMG3", IIMG3}, {"IIMG4", IIMG4},
-        {"IMG1", IMG1},   {"IMG2", IMG2},   {"IMG3", IMG3},   {"IMG4", IMG4},   {"IMG5", IMG5},
-        {"IMG6", IMG6},   {"IPAL1", IPAL1}, {"IPAL2", IPAL2}, {"IPAL3", IPAL3}, {"IPAL4", IPAL4},
-        {"PAL1", PAL1},   {"PAL3", PAL3},   {"PAL4", PAL4},   {"PAL5", PAL5},
+        {"CIMG1", CIMG1}, {"CIMG2", CIMG2}, {"CIMG3", CIMG3}, {"CPAL2", CPAL2}, {"CPAL3", CPAL3}, {"FIRE", FIRE},
+        {"IIMG1", IIMG1}, {"IIMG2", IIMG2}, {"IIMG3", IIMG3}, {"IIMG4", IIMG4}, {"IMG1", IMG1},   {"IMG2", IMG2},
+        {"IMG3", IMG3},   {"IMG4", IMG4},   {"IMG5", IMG5},   {"IMG6", IMG6},   {"IPAL1", IPAL1}, {"IPAL2", IPAL2},
+        {"IPAL3", IPAL3}, {"IPAL4", IPAL4}, {"PAL1", PAL1},   {"PAL3", PAL3},   {"PAL4", PAL4},   {"PAL5", PAL5},
     };
     return index.at(name);
 }
 
-BITMAP* picture(const std::string& name)
-{
-    return static_cast<BITMAP*>(assets[object(name)].dat);
-}
+BITMAP* picture(const std::string& name) { return static_cast<BITMAP*>(assets[object(name)].dat); }
 
-const RGB* palette(const std::string& name)
-{
-    return static_cast<const RGB*>(assets[object(name)].dat);
-}
+const RGB* palette(const std::string& name) { return static_cast<const RGB*>(assets[object(name)].dat); }
 
 // ---- what the viewer should see, retrace by retrace -------------------------
 
@@ -137,29 +127,23 @@ struct Model {
     std::vector<Seen> expect;
     bool ended = false;
 
-    void take_real_state()
-    {
-        if (!scr)
-            scr = create_bitmap_ex(8, 320, 200);
+    void take_real_state() {
+        if (!scr) scr = create_bitmap_ex(8, 320, 200);
         blit(screen, scr, 0, 0, 0, 0, 320, 200);
         get_palette(pal);
     }
 
-    void retrace(const std::string& step, bool screen_known = true)
-    {
+    void retrace(const std::string& step, bool screen_known = true) {
         expect.push_back({palette_hash(pal), screen_known ? bitmap_hash(scr) : 0, screen_known, step});
     }
 
-    void load(const RGB* p, const std::string& step)
-    {
-        for (int c = 0; c < PAL_SIZE; ++c)
-            pal[c] = p[c];
+    void load(const RGB* p, const std::string& step) {
+        for (int c = 0; c < PAL_SIZE; ++c) pal[c] = p[c];
         retrace(step);
     }
 
     // Levels 0, s, 2s ... up to 63, each loaded twice, then the target.
-    void fade(const RGB* from, const RGB* to, int speed, int first, int last, const std::string& step)
-    {
+    void fade(const RGB* from, const RGB* to, int speed, int first, int last, const std::string& step) {
         PALETTE start, target;
         for (int c = 0; c < PAL_SIZE; ++c) {
             start[c] = from[c];
@@ -170,18 +154,15 @@ struct Model {
             retrace(step);
             retrace(step);
         }
-        for (int c = first; c <= last; ++c)
-            pal[c] = target[c];
+        for (int c = first; c <= last; ++c) pal[c] = target[c];
         retrace(step);
     }
 
-    void text(int y, const std::string& s)
-    {
+    void text(int y, const std::string& s) {
         textout_centre_ex(scr, static_cast<FONT*>(assets[FONTTI].dat), s.c_str(), 160, y, 255, 0);
     }
 
-    void run(const std::string& steps)
-    {
+    void run(const std::string& steps) {
         std::istringstream all(steps);
         std::string step;
         while (std::getline(all, step, '|')) {
@@ -191,8 +172,7 @@ struct Model {
             std::string op;
             in >> op;
             PALETTE now;
-            for (int c = 0; c < PAL_SIZE; ++c)
-                now[c] = pal[c];
+            for (int c = 0; c < PAL_SIZE; ++c) now[c] = pal[c];
             if (op == "clear") {
                 clear_bitmap(scr);
             } else if (op == "pal") {
@@ -234,16 +214,14 @@ struct Model {
             } else if (op == "delay") {
                 int ms;
                 in >> ms;
-                for (int i = 0; i < ms * retraces_per_second / 1000; ++i)
-                    retrace(step);
+                for (int i = 0; i < ms * retraces_per_second / 1000; ++i) retrace(step);
             } else if (op == "fire") {
                 clear_bitmap(scr);
                 load(palette("PAL1"), "fire: PAL1");
                 masked_blit(picture("IMG5"), scr, 0, 0, 0, 0, 320, 200);
                 fade(black_palette, palette("PAL1"), 10, 0, 255, "fire: fade in");
                 load(palette("FIRE"), "fire: FIRE");
-                for (int i = 0; i < 297; ++i)
-                    retrace("fire: flames", false);
+                for (int i = 0; i < 297; ++i) retrace("fire: flames", false);
                 blit(screen, scr, 0, 0, 0, 0, 320, 200);  // the flames are random
             } else if (op == "end") {
                 ended = true;
@@ -254,18 +232,15 @@ struct Model {
     }
 };
 
-const Listed* listed_at(int position, int row)
-{
+const Listed* listed_at(int position, int row) {
     for (const Listed& t : script())
-        if (t.position == position && t.row == row)
-            return &t;
+        if (t.position == position && t.row == row) return &t;
     return nullptr;
 }
 
 // Runs one poll through the show and the model; compares every retrace and
 // the state left behind. Returns the retraces the show waited.
-std::size_t poll_and_compare(Model& model, int position, int row)
-{
+std::size_t poll_and_compare(Model& model, int position, int row) {
     std::vector<Seen> seen;
     on_retrace = [&] {
         PALETTE p;
@@ -276,8 +251,7 @@ std::size_t poll_and_compare(Model& model, int position, int row)
     on_retrace = nullptr;
 
     model.expect.clear();
-    if (const Listed* t = listed_at(position, row))
-        model.run(t->steps);
+    if (const Listed* t = listed_at(position, row)) model.run(t->steps);
 
     std::ostringstream where;
     where << "at (" << position << ", " << row << ")";
@@ -286,8 +260,8 @@ std::size_t poll_and_compare(Model& model, int position, int row)
     for (std::size_t i = 0; i < std::min(seen.size(), model.expect.size()); ++i) {
         const Seen& want = model.expect[i];
         if (seen[i].palette != want.palette || (want.screen_known && seen[i].screen != want.screen)) {
-            ADD_FAILURE() << "retrace " << i << " " << where.str() << " during '" << want.step << "': "
-                          << (seen[i].palette != want.palette ? "palette" : "screen") << " differs";
+            ADD_FAILURE() << "retrace " << i << " " << where.str() << " during '" << want.step
+                          << "': " << (seen[i].palette != want.palette ? "palette" : "screen") << " differs";
             break;
         }
     }
@@ -300,24 +274,20 @@ std::size_t poll_and_compare(Model& model, int position, int row)
 
 class Timeline : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         start_screen();
         fill_pattern(screen);
         model.take_real_state();
     }
-    void TearDown() override
-    {
-        if (model.scr)
-            destroy_bitmap(model.scr);
+    void TearDown() override {
+        if (model.scr) destroy_bitmap(model.scr);
     }
     Model model;
 };
 
 // ---- the tests --------------------------------------------------------------
 
-TEST(TimelineListing, HasFortyTriggersInPositionThenRowOrder)
-{
+TEST(TimelineListing, HasFortyTriggersInPositionThenRowOrder) {
     ASSERT_EQ(script().size(), 40u);
     for (std::size_t i = 1; i < script().size(); ++i)
         EXPECT_LT(std::pair(script()[i - 1].position, script()[i - 1].row),
@@ -326,50 +296,43 @@ TEST(TimelineListing, HasFortyTriggersInPositionThenRowOrder)
 
 // The whole show, as the music would poll it, with pairs that match nothing
 // and triggers polled twice in between.
-TEST_F(Timeline, EveryTriggerShowsWhatTheScriptSaysRetraceByRetrace)
-{
+TEST_F(Timeline, EveryTriggerShowsWhatTheScriptSaysRetraceByRetrace) {
     const std::vector<std::pair<int, int>> polls = {
-        {0, 0}, {0, 1}, {1, 0}, {2, 0}, {2, 1}, {2, 7}, {2, 8}, {3, 0}, {3, 8}, {4, 0}, {4, 8}, {5, 0},
-        {5, 8}, {6, 0}, {7, 0}, {8, 0}, {8, 8}, {8, 8}, {8, 9}, {8, 16}, {8, 24}, {8, 32}, {8, 40},
-        {8, 48}, {8, 56}, {9, 0}, {9, 8}, {9, 16}, {9, 24}, {9, 32}, {9, 40}, {9, 48}, {9, 56},
-        {10, 0}, {10, 1}, {11, 0}, {11, 4}, {11, 36}, {11, 63}, {12, 4}, {12, 4}, {12, 36}, {13, 4},
-        {13, 36}, {13, 36}, {14, 4}, {14, 36}, {15, 4}, {15, 4}, {16, 0}, {17, 0}, {18, 0}, {19, 0},
-        {20, 0}, {21, 0}, {22, 0}, {22, 35}, {23, 0}, {22, 36},
+        {0, 0},  {0, 1},   {1, 0},  {2, 0},   {2, 1},   {2, 7},  {2, 8},   {3, 0},   {3, 8},   {4, 0},
+        {4, 8},  {5, 0},   {5, 8},  {6, 0},   {7, 0},   {8, 0},  {8, 8},   {8, 8},   {8, 9},   {8, 16},
+        {8, 24}, {8, 32},  {8, 40}, {8, 48},  {8, 56},  {9, 0},  {9, 8},   {9, 16},  {9, 24},  {9, 32},
+        {9, 40}, {9, 48},  {9, 56}, {10, 0},  {10, 1},  {11, 0}, {11, 4},  {11, 36}, {11, 63}, {12, 4},
+        {12, 4}, {12, 36}, {13, 4}, {13, 36}, {13, 36}, {14, 4}, {14, 36}, {15, 4},  {15, 4},  {16, 0},
+        {17, 0}, {18, 0},  {19, 0}, {20, 0},  {21, 0},  {22, 0}, {22, 35}, {23, 0},  {22, 36},
     };
     for (auto [position, row] : polls) {
         poll_and_compare(model, position, row);
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
     }
     // (22, 36) cleared the screen before the show ended.
     int lit = 0;
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-            lit += screen->line[y][x] != 0;
+        for (int x = 0; x < 320; ++x) lit += screen->line[y][x] != 0;
     EXPECT_EQ(lit, 0);
 }
 
 // The retrace waits of each trigger, as plain numbers: a set_palette is one,
 // a fade at speed s is 2 * (63 / s + 1) + 1, a delay of ms is ms * 70 / 1000.
-TEST_F(Timeline, EachTriggerWaitsItsRetraces)
-{
+TEST_F(Timeline, EachTriggerWaitsItsRetraces) {
     struct Case {
         int position, row;
         std::size_t retraces;
     };
-    for (const Case& c : {Case{0, 0, 1 + 129}, Case{2, 0, 1 + 15}, Case{6, 0, 1 + 14 + 14 + 27},
-                          Case{7, 0, 1 + 14 + 27 + 70 + 129}, Case{8, 0, 1 + 15 + 7},
-                          Case{10, 0, 1 + 15 + 1 + 297}, Case{12, 4, 1}, Case{12, 36, 0},
-                          Case{15, 4, 1}, Case{16, 0, 1 + 280 + 129}, Case{18, 0, 1 + 210 + 129},
-                          Case{22, 0, 1 + 129 + 7}, Case{2, 1, 0}, Case{11, 0, 0}, Case{14, 36, 0},
-                          Case{17, 0, 0}, Case{19, 0, 0}, Case{21, 0, 0}})
-        EXPECT_EQ(poll_and_compare(model, c.position, c.row), c.retraces)
-            << "(" << c.position << ", " << c.row << ")";
+    for (const Case& c :
+         {Case{0, 0, 1 + 129}, Case{2, 0, 1 + 15}, Case{6, 0, 1 + 14 + 14 + 27}, Case{7, 0, 1 + 14 + 27 + 70 + 129},
+          Case{8, 0, 1 + 15 + 7}, Case{10, 0, 1 + 15 + 1 + 297}, Case{12, 4, 1}, Case{12, 36, 0}, Case{15, 4, 1},
+          Case{16, 0, 1 + 280 + 129}, Case{18, 0, 1 + 210 + 129}, Case{22, 0, 1 + 129 + 7}, Case{2, 1, 0},
+          Case{11, 0, 0}, Case{14, 36, 0}, Case{17, 0, 0}, Case{19, 0, 0}, Case{21, 0, 0}})
+        EXPECT_EQ(poll_and_compare(model, c.position, c.row), c.retraces) << "(" << c.position << ", " << c.row << ")";
 }
 
 // The two places where the script goes against the pattern around it.
-TEST_F(Timeline, LastFlashShowsIimg1UnderPal3AndPosition7FadesFromPal1)
-{
+TEST_F(Timeline, LastFlashShowsIimg1UnderPal3AndPosition7FadesFromPal1) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;  // palette, screen
     on_retrace = [&] {
         PALETTE p;

@@ -54,8 +54,10 @@ void pty_process::read_some(int timeout_ms) {
     if (poll(&p, 1, timeout_ms) <= 0) return;
     char buf[4096];
     const ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) output_.append(buf, n);
-    else if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // closed: no spin
+    if (n > 0)
+        output_.append(buf, n);
+    else if (timeout_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // closed: no spin
 }
 
 bool pty_process::wait_for_output(const std::string& text, int timeout_ms) {

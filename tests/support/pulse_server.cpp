@@ -9,10 +9,10 @@ pulse_server::pulse_server(bool keep_sink_awake) {
     // Our own child rather than a daemon of its own, so that it ends with the
     // test program even when that crashes. Anonymous clients, so the test's
     // clients need no cookie.
-    const pid_t daemon = spawn_child({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
-                                      "--load=module-null-sink sink_name=speakers",
-                                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-                                     server_environment());
+    const pid_t daemon = spawn_child(
+        {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--load=module-null-sink sink_name=speakers",
+         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+        server_environment());
     if (daemon > 0) processes_.push_back(daemon);
     if (daemon < 0 || !wait_for_file(socket, daemon, 10000)) {
         error_ = "pulseaudio did not start (is the pulseaudio package installed?)";

@@ -82,8 +82,10 @@ std::int64_t sound_server::recording::capture_time_us(std::int64_t frame) const 
 sound_server::~sound_server() {
     if (recorder_ > 0) stop_recording();
     for (auto it = saved_env_.rbegin(); it != saved_env_.rend(); ++it) {
-        if (it->second == unset_marker) unsetenv(it->first.c_str());
-        else setenv(it->first.c_str(), it->second.c_str(), 1);
+        if (it->second == unset_marker)
+            unsetenv(it->first.c_str());
+        else
+            setenv(it->first.c_str(), it->second.c_str(), 1);
     }
 }
 
@@ -127,8 +129,7 @@ void sound_server::became_ready(const std::string& socket, bool keep_sink_awake)
     // sink reschedules at once; a quiet listener on the monitor, asking for a
     // short latency, keeps the null sink doing the same. PipeWire's keeps its
     // graph running the same way.
-    listener_ = spawn_child({"parec", "--device=speakers.monitor", "--raw", "--latency-msec=10"},
-                            client_environment());
+    listener_ = spawn_child({"parec", "--device=speakers.monitor", "--raw", "--latency-msec=10"}, client_environment());
     sleep_ms(2100);  // the block the sink was already sleeping when the listener came
 }
 

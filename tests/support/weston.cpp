@@ -152,9 +152,9 @@ bool weston_desktop::start() {
                                      "--config=" + config,
                                      "--log=" + folder_ + "/weston.log"};
     if (kind_ == wayland_kind::xwayland) argv.push_back("--xwayland");
-    weston_ = spawn_child(argv, {"XDG_RUNTIME_DIR=" + folder_, "HOME=" + folder_,
-                                 "XDG_CONFIG_HOME=" + folder_ + "/config", "DISPLAY=" + host_, "WAYLAND_DISPLAY=",
-                                 "WAYLAND_SOCKET="});
+    weston_ =
+        spawn_child(argv, {"XDG_RUNTIME_DIR=" + folder_, "HOME=" + folder_, "XDG_CONFIG_HOME=" + folder_ + "/config",
+                           "DISPLAY=" + host_, "WAYLAND_DISPLAY=", "WAYLAND_SOCKET="});
     const std::string socket = folder_ + "/wayland-1";
     for (int waited = 0; access(socket.c_str(), F_OK) != 0; waited += 10) {
         if (weston_ < 0 || waited >= 20000) {
@@ -215,8 +215,10 @@ bool weston_desktop::find_window_inside(int timeout_ms, area& found) const {
         else
             sleep_ms(100);
     }
-    if (old_display.empty()) unsetenv("DISPLAY");
-    else setenv("DISPLAY", old_display.c_str(), 1);
+    if (old_display.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", old_display.c_str(), 1);
     found = last;
     return ok;
 }

@@ -11,8 +11,8 @@
 
 namespace test_support {
 
-bool start_x_server(const std::string& program, const std::vector<std::string>& args, pid_t& pid,
-                    std::string& display, std::string& error) {
+bool start_x_server(const std::string& program, const std::vector<std::string>& args, pid_t& pid, std::string& display,
+                    std::string& error) {
     pid = -1;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {

@@ -24,7 +24,7 @@ public:
     const std::string& error() const { return error_; }
     bool is_xvfb() const { return xvfb_ != nullptr; }
     int refresh_hz() const { return refresh_hz_; }  // 0: Xvfb, which reports none
-    bool gl_asked() const { return gl_asked_; }      // SDL_RENDER_DRIVER=opengl, for this process and its children
+    bool gl_asked() const { return gl_asked_; }     // SDL_RENDER_DRIVER=opengl, for this process and its children
 
 private:
     std::unique_ptr<xorg_dummy_display> xorg_;

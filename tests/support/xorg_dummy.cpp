@@ -65,8 +65,9 @@ xorg_dummy_display::xorg_dummy_display(int refresh_hz) {
     std::filesystem::create_directory(folder_ + "/xorg.conf.d");
     log_ = folder_ + "/Xorg.log";
     std::string display;
-    if (!start_x_server("Xorg", {"-config", config, "-configdir", folder_ + "/xorg.conf.d", "-noreset", "-nolisten",
-                                 "tcp", "-logfile", log_},
+    if (!start_x_server("Xorg",
+                        {"-config", config, "-configdir", folder_ + "/xorg.conf.d", "-noreset", "-nolisten", "tcp",
+                         "-logfile", log_},
                         server_, display, error_)) {
         error_ += " (are xserver-xorg-core and xserver-xorg-video-dummy installed? see " + log_ + ")";
         return;

@@ -10,28 +10,24 @@
 
 namespace {
 
-const artwork& made()
-{
+const artwork& made() {
     static const artwork a = make_artwork();
     return a;
 }
 
-const art_picture& picture(const std::string& name)
-{
+const art_picture& picture(const std::string& name) {
     for (const auto& p : made().pictures)
         if (p.name == name) return p;
     throw std::runtime_error("no picture " + name);
 }
 
-const art_palette& palette(const std::string& name)
-{
+const art_palette& palette(const std::string& name) {
     for (const auto& p : made().palettes)
         if (p.name == name) return p;
     throw std::runtime_error("no palette " + name);
 }
 
-TEST(Artwork, ThirteenPicturesOfTheScreenSizeAndTwelvePalettesUnderDistinctNames)
-{
+TEST(Artwork, ThirteenPicturesOfTheScreenSizeAndTwelvePalettesUnderDistinctNames) {
     std::set<std::string> names;
     for (const auto& p : made().pictures) {
         EXPECT_EQ(p.pixels.size(), 320u * 200u) << p.name;
@@ -46,8 +42,7 @@ TEST(Artwork, ThirteenPicturesOfTheScreenSizeAndTwelvePalettesUnderDistinctNames
     EXPECT_EQ(names.size(), 25u);
 }
 
-TEST(Artwork, TwoRunsGiveTheSameBytes)
-{
+TEST(Artwork, TwoRunsGiveTheSameBytes) {
     const artwork again = make_artwork();
     ASSERT_EQ(again.pictures.size(), made().pictures.size());
     for (size_t i = 0; i < again.pictures.size(); ++i) {
@@ -70,8 +65,7 @@ void PrintTo(const range_rule& r, std::ostream* os) { *os << r.picture; }
 
 class PictureRange : public ::testing::TestWithParam<range_rule> {};
 
-TEST_P(PictureRange, StaysInsideItsIndicesAndRows)
-{
+TEST_P(PictureRange, StaysInsideItsIndicesAndRows) {
     const range_rule& r = GetParam();
     const auto& px = picture(r.picture).pixels;
     std::set<int> used;
@@ -93,27 +87,24 @@ TEST_P(PictureRange, StaysInsideItsIndicesAndRows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Catalogue, PictureRange,
-    ::testing::Values(
-        // The logo card leaves rows 0..132 to the captions and keeps to the first 73 entries.
-        range_rule{"IMG3", 0, 72, 133, 198, 73, false},
-        // The fire's words: six colours at most, within 0..49, only in rows 2..107.
-        range_rule{"IMG5", 0, 49, 2, 107, 6, true},
-        // The photograph leaves entries 0 and 255 of PAL4 to the poem.
-        range_rule{"IMG4", 1, 254, 0, 199, 254, false},
-        range_rule{"IIMG1", 1, 254, 0, 199, 254, false},
-        range_rule{"IIMG2", 1, 254, 0, 199, 254, false},
-        range_rule{"IIMG4", 1, 254, 0, 199, 254, false}),
-    [](const auto& info) { return std::string(info.param.picture); });
+INSTANTIATE_TEST_SUITE_P(Catalogue, PictureRange,
+                         ::testing::Values(
+                             // The logo card leaves rows 0..132 to the captions and keeps to the first 73 entries.
+                             range_rule{"IMG3", 0, 72, 133, 198, 73, false},
+                             // The fire's words: six colours at most, within 0..49, only in rows 2..107.
+                             range_rule{"IMG5", 0, 49, 2, 107, 6, true},
+                             // The photograph leaves entries 0 and 255 of PAL4 to the poem.
+                             range_rule{"IMG4", 1, 254, 0, 199, 254, false},
+                             range_rule{"IIMG1", 1, 254, 0, 199, 254, false},
+                             range_rule{"IIMG2", 1, 254, 0, 199, 254, false},
+                             range_rule{"IIMG4", 1, 254, 0, 199, 254, false}),
+                         [](const auto& info) { return std::string(info.param.picture); });
 
-float luminance_of(const art_palette& p, int i)
-{
+float luminance_of(const art_palette& p, int i) {
     return 0.299f * p.rgb[i * 3] + 0.587f * p.rgb[i * 3 + 1] + 0.114f * p.rgb[i * 3 + 2];
 }
 
-TEST(Artwork, PhotographPalettesHoldTheirDarkerTonesInTheEntriesAFlashFadesFirst)
-{
+TEST(Artwork, PhotographPalettesHoldTheirDarkerTonesInTheEntriesAFlashFadesFirst) {
     for (const char* name : {"PAL4", "IPAL1", "IPAL2", "IPAL4"}) {
         const art_palette& p = palette(name);
         float brightest_low = 0.0f, darkest_high = 1e9f;
@@ -123,14 +114,12 @@ TEST(Artwork, PhotographPalettesHoldTheirDarkerTonesInTheEntriesAFlashFadesFirst
     }
 }
 
-TEST(Artwork, DimPhotographPaletteNeverExceedsForty)
-{
+TEST(Artwork, DimPhotographPaletteNeverExceedsForty) {
     const art_palette& p = palette("IPAL4");
     EXPECT_LE(*std::max_element(p.rgb.begin(), p.rgb.end()), 40);
 }
 
-TEST(Artwork, OneSceneUnderEveryColouring)
-{
+TEST(Artwork, OneSceneUnderEveryColouring) {
     // The same photograph: where the natural picture is darkest, so is the grey one.
     const auto& natural = picture("IMG4").pixels;
     const auto& greys = picture("IIMG3").pixels;

@@ -16,8 +16,7 @@ void PrintTo(const lettering_case& c, std::ostream* os) { *os << c.label; }
 
 class CentredText : public ::testing::TestWithParam<lettering_case> {};
 
-TEST_P(CentredText, InkIsCentredAndAsWideAsMeasured)
-{
+TEST_P(CentredText, InkIsCentredAndAsWideAsMeasured) {
     const lettering_case& c = GetParam();
     art::plane ink;
     art::draw_text_centred(ink, c.style, 160.0f, 110.0f, c.text);
@@ -45,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(lettering_case{"typewriter", {art::typewriter_font, 16.0f}, "a demo for flumo '99"},
                       lettering_case{"bold", {art::sans_bold_font, 40.0f, 3.0f}, "vorkhulaa"},
                       lettering_case{"hand", {art::hand_font, 30.0f, 1.0f, 1.6f, 0.1f, 0.0f, 5}, "kiitos ja hei hei"},
-                      lettering_case{"hand climbing", {art::hand_light_font, 20.0f, 0.5f, 1.2f, 0.0f, -0.05f, 6},
+                      lettering_case{"hand climbing",
+                                     {art::hand_light_font, 20.0f, 0.5f, 1.2f, 0.0f, -0.05f, 6},
                                      "kalmarin kaverit"}),
     [](const auto& info) {
         std::string name = info.param.label;
@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(HandLettering, TheSameSeedWritesTheSameAndAnotherSeedDiffers)
-{
+TEST(HandLettering, TheSameSeedWritesTheSameAndAnotherSeedDiffers) {
     art::text_style hand{art::hand_font, 28.0f, 1.0f, 1.5f, 0.0f, 0.0f, 7};
     art::plane a, b, c;
     art::draw_text(a, hand, 20.0f, 100.0f, "tsirp");

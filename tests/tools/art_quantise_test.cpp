@@ -8,8 +8,7 @@
 
 namespace {
 
-art::rgb_image filled(int w, int h, const std::vector<art::rgb>& colours)
-{
+art::rgb_image filled(int w, int h, const std::vector<art::rgb>& colours) {
     art::rgb_image img;
     img.w = w;
     img.h = h;
@@ -20,8 +19,7 @@ art::rgb_image filled(int w, int h, const std::vector<art::rgb>& colours)
 
 // Entries outside 10..20 match the image exactly; inside they are greys only, so any
 // search that strays outside its range would pick the exact matches instead.
-art::palette_rgb decoy_palette()
-{
+art::palette_rgb decoy_palette() {
     art::palette_rgb p{};
     for (int i = 0; i < 256; ++i) art::set_entry(p, i, 63, 0, 0);
     art::set_entry(p, 0, 0, 0, 63);
@@ -37,8 +35,7 @@ void PrintTo(const range_case& c, std::ostream* os) { *os << "diffusion " << c.d
 
 class MapToPalette : public ::testing::TestWithParam<range_case> {};
 
-TEST_P(MapToPalette, NeverLeavesItsRangeAndPicksTheNearestInside)
-{
+TEST_P(MapToPalette, NeverLeavesItsRangeAndPicksTheNearestInside) {
     const art::rgb_image img = filled(37, 23, {{1, 0, 0}, {0, 0, 1}, {0.5f, 0.5f, 0.5f}, {1, 1, 1}});
     const auto out = art::map_to_palette(img, decoy_palette(), 10, 20, GetParam().diffusion);
     ASSERT_EQ(out.size(), img.c.size());
@@ -55,8 +52,7 @@ TEST_P(MapToPalette, NeverLeavesItsRangeAndPicksTheNearestInside)
 INSTANTIATE_TEST_SUITE_P(Diffusion, MapToPalette,
                          ::testing::Values(range_case{0.0f}, range_case{0.75f}, range_case{1.0f}));
 
-TEST(MapToPalette, ErrorDiffusionMixesTwoEntriesToAnInBetweenTone)
-{
+TEST(MapToPalette, ErrorDiffusionMixesTwoEntriesToAnInBetweenTone) {
     // Mid grey between two entries: plain mapping gives one entry; diffusion alternates.
     art::palette_rgb p{};
     art::set_entry(p, 1, 20, 20, 20);
@@ -69,8 +65,7 @@ TEST(MapToPalette, ErrorDiffusionMixesTwoEntriesToAnInBetweenTone)
     EXPECT_NEAR(static_cast<double>(twos) / diffused.size(), 0.5, 0.05);
 }
 
-TEST(PlaceColours, DarkestFirstAndSpreadOverTheRange)
-{
+TEST(PlaceColours, DarkestFirstAndSpreadOverTheRange) {
     art::palette_rgb p{};
     for (int i = 0; i < 256; ++i) art::set_entry(p, i, 1, 2, 3);
     const std::vector<art::rgb> colours = {{1, 1, 1}, {0, 0, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, 1}};
@@ -104,8 +99,7 @@ TEST(PlaceColours, DarkestFirstAndSpreadOverTheRange)
     EXPECT_EQ(art::entry_colour(p, 66), (art::rgb{0, 0, 1}));
 }
 
-TEST(ChooseColours, KeepsTheFewColoursOfAFlatImageExactly)
-{
+TEST(ChooseColours, KeepsTheFewColoursOfAFlatImageExactly) {
     const std::vector<art::rgb> three = {{10.0f / 63, 0, 0}, {0, 50.0f / 63, 0}, {0, 0, 63.0f / 63}};
     const auto chosen = art::choose_colours(filled(16, 16, three), 8);
     ASSERT_EQ(chosen.size(), 3u);
@@ -118,8 +112,7 @@ TEST(ChooseColours, KeepsTheFewColoursOfAFlatImageExactly)
     }
 }
 
-TEST(ChooseColours, GivesTheCountAskedForWhenTheImageHasMore)
-{
+TEST(ChooseColours, GivesTheCountAskedForWhenTheImageHasMore) {
     std::vector<art::rgb> ramp;
     for (int i = 0; i < 64; ++i)
         for (int j = 0; j < 64; j += 4) ramp.push_back({i / 63.0f, j / 63.0f, 0.5f});

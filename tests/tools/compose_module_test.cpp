@@ -25,11 +25,11 @@ namespace {
 using compose_test::Render;
 
 // Every (position, row) the show's timeline is keyed on, in table order.
-const std::pair<int, int> show_triggers[] = {
-    {0, 0},   {1, 0},   {2, 0},   {2, 8},   {3, 0},   {3, 8},   {4, 0},   {4, 8},   {5, 0},   {5, 8},
-    {6, 0},   {7, 0},   {8, 0},   {8, 8},   {8, 16},  {8, 24},  {8, 32},  {8, 40},  {8, 48},  {8, 56},
-    {9, 0},   {9, 8},   {9, 16},  {9, 24},  {9, 32},  {9, 40},  {9, 48},  {9, 56},  {10, 0},  {12, 4},
-    {12, 36}, {13, 4},  {13, 36}, {14, 4},  {15, 4},  {16, 0},  {18, 0},  {20, 0},  {22, 0},  {22, 36}};
+const std::pair<int, int> show_triggers[] = {{0, 0},   {1, 0},  {2, 0},  {2, 8},  {3, 0},  {3, 8},  {4, 0},   {4, 8},
+                                             {5, 0},   {5, 8},  {6, 0},  {7, 0},  {8, 0},  {8, 8},  {8, 16},  {8, 24},
+                                             {8, 32},  {8, 40}, {8, 48}, {8, 56}, {9, 0},  {9, 8},  {9, 16},  {9, 24},
+                                             {9, 32},  {9, 40}, {9, 48}, {9, 56}, {10, 0}, {12, 4}, {12, 36}, {13, 4},
+                                             {13, 36}, {14, 4}, {15, 4}, {16, 0}, {18, 0}, {20, 0}, {22, 0},  {22, 36}};
 
 const Render& first_pass() {
     static const Render render = compose_test::render_module(compose_test::read_file(DZD_MODULE_PATH), 400.0);
@@ -52,7 +52,7 @@ double level_of_rows(const Render& render, int position, int row, int rows) {
     const long at = first_frame_of(render, position, row);
     const long first = rows < 0 ? at + rows * frames_per_row : at;
     return compose_test::rms_dbfs(compose_test::mono_slice(render, static_cast<std::size_t>(first),
-                                                            static_cast<std::size_t>(std::abs(rows) * frames_per_row)));
+                                                           static_cast<std::size_t>(std::abs(rows) * frames_per_row)));
 }
 
 // The song as the composer makes it, for checks on its notes and effects.
@@ -68,16 +68,17 @@ const compose::Cell& cell(int position, int row, int channel) {
 
 std::vector<double> position_audio(const Render& render, int position) {
     const long start = first_frame_of(render, position, 0);
-    const long end = position + 1 < 23 ? first_frame_of(render, position + 1, 0)
-                                       : static_cast<long>(render.stereo.size() / 2);
+    const long end =
+        position + 1 < 23 ? first_frame_of(render, position + 1, 0) : static_cast<long>(render.stereo.size() / 2);
     return compose_test::mono_slice(render, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 TEST(ComposedModule, LoadsWithTheShapeTheShowNeeds) {
     const std::vector<std::uint8_t> file = compose_test::read_file(DZD_MODULE_PATH);
     xmp_context context = xmp_create_context();
-    ASSERT_EQ(xmp_load_module_from_memory(context, const_cast<std::uint8_t*>(file.data()), static_cast<long>(file.size())),
-              0);
+    ASSERT_EQ(
+        xmp_load_module_from_memory(context, const_cast<std::uint8_t*>(file.data()), static_cast<long>(file.size())),
+        0);
     xmp_module_info info{};
     xmp_get_module_info(context, &info);
     const xmp_module& mod = *info.mod;
@@ -153,7 +154,8 @@ TEST(ComposedModule, NoSecondFallsSilentBeforeTheClosingCard) {
 TEST(ComposedModule, LoudSectionsAreLoudAndThePoemIsQuieter) {
     const Render& render = first_pass();
     std::map<int, double> level;
-    for (int position = 0; position < 23; ++position) level[position] = compose_test::rms_dbfs(position_audio(render, position));
+    for (int position = 0; position < 23; ++position)
+        level[position] = compose_test::rms_dbfs(position_audio(render, position));
     for (int loud : {2, 3, 4, 5, 8, 9, 16, 17}) {
         EXPECT_GE(level[loud], -20.0) << "position " << loud;
         EXPECT_LE(level[loud], -12.0) << "position " << loud;
@@ -195,8 +197,8 @@ TEST(ComposedModule, NoVolumeIsSetOnAChannelThatHoldsNoNote) {
                 } else if (c.note != 0) {
                     sounding = true;
                 } else if (c.volume >= 0x10 && c.volume <= 0x50) {
-                    EXPECT_TRUE(sounding) << "a volume on silent channel " << channel << " at (" << position << ", "
-                                          << row << ")";
+                    EXPECT_TRUE(sounding)
+                        << "a volume on silent channel " << channel << " at (" << position << ", " << row << ")";
                 }
             }
         }
@@ -207,7 +209,8 @@ TEST(ComposedModule, OpeningBassHoldsItsNotes) {
     // Under the two text cards the bass holds or walks; it never strikes on consecutive rows.
     int notes = 0, previous_row = -10;
     for (int row = 0; row < 2 * compose::rows_per_pattern; ++row) {
-        const compose::Cell& c = cell(row / compose::rows_per_pattern, row % compose::rows_per_pattern, compose::ch_bass);
+        const compose::Cell& c =
+            cell(row / compose::rows_per_pattern, row % compose::rows_per_pattern, compose::ch_bass);
         if (c.note == 0 || c.note == compose::key_off) continue;
         ++notes;
         EXPECT_GT(row - previous_row, 1) << "bass struck again at row " << row;
@@ -240,7 +243,8 @@ TEST(ComposedModule, EndingResolvesToAMinorAndDiesAwayBeforeTheShowEnds) {
 
 TEST(ComposedModule, EveryOctaveFrom80HzTo10kHzIsWithin12dBOfTheLoudest) {
     const Render& render = first_pass();
-    const std::vector<double> show = compose_test::mono_slice(render, 0, static_cast<std::size_t>(first_frame_of(render, 22, 36)));
+    const std::vector<double> show =
+        compose_test::mono_slice(render, 0, static_cast<std::size_t>(first_frame_of(render, 22, 36)));
     const std::vector<double> levels = compose_test::octave_levels_db(show, 80.0, 7);  // 80 Hz .. 10.24 kHz
     const double loudest = *std::max_element(levels.begin(), levels.end());
     for (std::size_t band = 0; band < levels.size(); ++band)
@@ -263,8 +267,8 @@ TEST(ComposedModule, NoTwoPositionsRepeatTheirBassAndPad) {
 }
 
 TEST(ComposedModule, CaptionsFlashesAndCardsLandOnAStab) {
-    std::vector<std::pair<int, int>> hits = {{2, 0}, {2, 8}, {3, 0}, {3, 8}, {4, 0}, {4, 8}, {5, 0},
-                                             {5, 8}, {6, 0}, {10, 0}, {10, 37}, {22, 0}};
+    std::vector<std::pair<int, int>> hits = {{2, 0}, {2, 8}, {3, 0}, {3, 8},  {4, 0},   {4, 8},
+                                             {5, 0}, {5, 8}, {6, 0}, {10, 0}, {10, 37}, {22, 0}};
     for (int position : {8, 9})
         for (int row = 0; row < compose::rows_per_pattern; row += 8) hits.emplace_back(position, row);
     for (const auto& [position, row] : hits)
@@ -304,8 +308,10 @@ TEST(ComposedModule, PerformanceVariesVelocityTimingAndLevel) {
                 if (c.volume >= 0x60 && c.volume < 0xA0) ++volume_slides;
                 if (c.effect == 0x04) ++vibratos;
             }
-            if (cell(position, row, compose::ch_closed_hat).note) hat_volumes.insert(cell(position, row, compose::ch_closed_hat).volume);
-            if (cell(position, row, compose::ch_snare).note) snare_volumes.insert(cell(position, row, compose::ch_snare).volume);
+            if (cell(position, row, compose::ch_closed_hat).note)
+                hat_volumes.insert(cell(position, row, compose::ch_closed_hat).volume);
+            if (cell(position, row, compose::ch_snare).note)
+                snare_volumes.insert(cell(position, row, compose::ch_snare).volume);
             if (row >= 56 && cell(position, row, compose::ch_tom).note) ++fills;
         }
     EXPECT_GE(hat_volumes.size(), 12u);

@@ -11,10 +11,11 @@ namespace {
 using namespace compose;
 
 TEST(Notation, NoteNamesFollowTheXmScale) {
-    const std::pair<const char*, int> names[] = {{"C0", 1}, {"C4", 49}, {"A4", 58}, {"C#5", 62},
+    const std::pair<const char*, int> names[] = {{"C0", 1},   {"C4", 49}, {"A4", 58}, {"C#5", 62},
                                                  {"Bb3", 47}, {"B7", 96}, {"E1", 17}};
     for (const auto& [name, number] : names) EXPECT_EQ(note_number(name), number) << name;
-    for (const char* bad : {"H4", "C8", "C", "Cb0", "A-4", "A44"}) EXPECT_THROW(note_number(bad), std::invalid_argument) << bad;
+    for (const char* bad : {"H4", "C8", "C", "Cb0", "A-4", "A44"})
+        EXPECT_THROW(note_number(bad), std::invalid_argument) << bad;
 }
 
 TEST(Notation, PhrasePlacesNotesByLengthAndReleasesAtRests) {

@@ -58,21 +58,20 @@ TEST_P(InstrumentPitch, SoundsTheWrittenNoteWithinThreeCents) {
     EXPECT_LT(compose_test::magnitude_at(mono, expected / 2.0), 0.1 * compose_test::magnitude_at(mono, measured));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PitchedVoices, InstrumentPitch,
-    testing::Values(PitchCase{"bass", compose::make_bass, "A2", 0.3, 1.3},
-                    PitchCase{"bass_low", compose::make_bass, "E1", 0.3, 1.8},
-                    PitchCase{"pad", compose::make_pad, "A4", 1.0, 4.0},
-                    PitchCase{"pad_low", compose::make_pad, "C3", 1.0, 4.0},
-                    PitchCase{"strings", compose::make_strings, "A4", 1.0, 4.0},
-                    PitchCase{"lead", compose::make_lead, "A4", 0.2, 1.2},
-                    PitchCase{"lead_high", compose::make_lead, "E6", 0.2, 1.2},
-                    PitchCase{"bright_lead", compose::make_bright_lead, "A5", 0.2, 1.2},
-                    PitchCase{"chime", compose::make_chime, "E6", 0.02, 0.5},
-                    PitchCase{"pluck", compose::make_pluck, "E5", 0.02, 0.5},
-                    PitchCase{"bell", compose::make_bell, "A5", 0.05, 1.0},
-                    PitchCase{"stab", compose::make_stab, "A2", 0.02, 0.6}),
-    [](const testing::TestParamInfo<PitchCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PitchedVoices, InstrumentPitch,
+                         testing::Values(PitchCase{"bass", compose::make_bass, "A2", 0.3, 1.3},
+                                         PitchCase{"bass_low", compose::make_bass, "E1", 0.3, 1.8},
+                                         PitchCase{"pad", compose::make_pad, "A4", 1.0, 4.0},
+                                         PitchCase{"pad_low", compose::make_pad, "C3", 1.0, 4.0},
+                                         PitchCase{"strings", compose::make_strings, "A4", 1.0, 4.0},
+                                         PitchCase{"lead", compose::make_lead, "A4", 0.2, 1.2},
+                                         PitchCase{"lead_high", compose::make_lead, "E6", 0.2, 1.2},
+                                         PitchCase{"bright_lead", compose::make_bright_lead, "A5", 0.2, 1.2},
+                                         PitchCase{"chime", compose::make_chime, "E6", 0.02, 0.5},
+                                         PitchCase{"pluck", compose::make_pluck, "E5", 0.02, 0.5},
+                                         PitchCase{"bell", compose::make_bell, "A5", 0.05, 1.0},
+                                         PitchCase{"stab", compose::make_stab, "A2", 0.02, 0.6}),
+                         [](const testing::TestParamInfo<PitchCase>& info) { return std::string(info.param.name); });
 
 // At the loop point the waveform may not jump more than it moves from one frame to
 // the next anywhere inside the loop: a jump there is a click on every turn.
@@ -93,11 +92,11 @@ TEST(LoopedInstruments, LoopsJoinWithoutAJump) {
 
 // One-shots start and stop at silence, so a hit never starts or ends with a click.
 TEST(OneShotInstruments, StartAndEndNearSilence) {
-    for (const Instrument& instrument : {compose::make_kick(), compose::make_snare(), compose::make_closed_hat(),
-                                         compose::make_open_hat(), compose::make_crash(), compose::make_riser(1.92),
-                                         compose::make_reverse_cymbal(0.96), compose::make_shaker(), compose::make_clap(),
-                                         compose::make_tom(), compose::make_bell(), compose::make_chime(),
-                                         compose::make_stab()}) {
+    for (const Instrument& instrument :
+         {compose::make_kick(), compose::make_snare(), compose::make_closed_hat(), compose::make_open_hat(),
+          compose::make_crash(), compose::make_riser(1.92), compose::make_reverse_cymbal(0.96), compose::make_shaker(),
+          compose::make_clap(), compose::make_tom(), compose::make_bell(), compose::make_chime(),
+          compose::make_stab()}) {
         const compose::Sample& s = instrument.sample;
         EXPECT_EQ(s.loop_length, 0u) << instrument.name;
         EXPECT_LT(std::abs(s.frames.front()), 600) << instrument.name;

@@ -94,7 +94,7 @@ TEST(XmFile, LibxmpReadsBackTheSongAsWritten) {
     const xmp_event& last = event_at(mod, 1, 31, 3);
     EXPECT_EQ(last.note, 49 + 12);  // libxmp counts notes from C-(-1)
     EXPECT_EQ(last.ins, 2);
-    EXPECT_EQ(last.vol, 32 + 1);   // libxmp keeps volume + 1, 0 meaning none
+    EXPECT_EQ(last.vol, 32 + 1);  // libxmp keeps volume + 1, 0 meaning none
     EXPECT_EQ(last.fxt, 0x0F);
     EXPECT_EQ(last.fxp, 0x07);
     EXPECT_EQ(event_at(mod, 0, 5, 1).note, XMP_KEY_OFF);
@@ -173,15 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"speed_too_high", [](Song& s) { s.speed = 32; }},
         BrokenCase{"order_without_pattern", [](Song& s) { s.orders.push_back(2); }},
         BrokenCase{"no_orders", [](Song& s) { s.orders.clear(); }},
-        BrokenCase{"cell_names_missing_instrument", [](Song& s) { compose::cell_at(s.patterns[0], 0, 0).instrument = 3; }},
-        BrokenCase{"key_off_with_instrument",
-                   [](Song& s) { compose::cell_at(s.patterns[0], 5, 1).instrument = 1; }},
+        BrokenCase{"cell_names_missing_instrument",
+                   [](Song& s) { compose::cell_at(s.patterns[0], 0, 0).instrument = 3; }},
+        BrokenCase{"key_off_with_instrument", [](Song& s) { compose::cell_at(s.patterns[0], 5, 1).instrument = 1; }},
         BrokenCase{"loop_past_sample", [](Song& s) { s.instruments[0].sample.loop_length = 7; }},
         BrokenCase{"envelope_not_from_zero", [](Song& s) { s.instruments[0].volume_envelope.points[0].tick = 1; }},
         BrokenCase{"thirteen_envelope_points",
                    [](Song& s) {
                        auto& points = s.instruments[0].volume_envelope.points;
-                       while (points.size() < 13) points.push_back({static_cast<std::uint16_t>(points.back().tick + 1), 10});
+                       while (points.size() < 13)
+                           points.push_back({static_cast<std::uint16_t>(points.back().tick + 1), 10});
                    }},
         BrokenCase{"envelope_loop_without_end", [](Song& s) { s.instruments[0].panning_envelope.loop_end = -1; }},
         BrokenCase{"envelope_loop_reversed",
@@ -189,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                        s.instruments[0].panning_envelope.loop_start = 3;
                        s.instruments[0].panning_envelope.loop_end = 1;
                    }},
-        BrokenCase{"panning_envelope_value_over_64", [](Song& s) { s.instruments[0].panning_envelope.points[1].value = 65; }},
+        BrokenCase{"panning_envelope_value_over_64",
+                   [](Song& s) { s.instruments[0].panning_envelope.points[1].value = 65; }},
         BrokenCase{"empty_sample", [](Song& s) { s.instruments[1].sample.frames.clear(); }},
         BrokenCase{"pattern_short_of_cells", [](Song& s) { s.patterns[1].cells.pop_back(); }}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.what); });

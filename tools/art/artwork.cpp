@@ -11,8 +11,7 @@ art_palette named(const std::string& name, const art::palette_rgb& rgb) { return
 
 }  // namespace
 
-artwork make_artwork()
-{
+artwork make_artwork() {
     const art::card logo = art::logo_card_img3();
     const art::card credits = art::credits_card_cimg2();
     const art::photo_set photo = art::make_photographs();
@@ -20,18 +19,12 @@ artwork make_artwork()
 
     artwork a;
     a.pictures = {
-        {"CIMG1", art::greetings_card_cimg1()},
-        {"CIMG2", credits.picture},
-        {"CIMG3", art::small_logo_card_cimg3()},
-        {"IIMG1", photo.warm.picture},
-        {"IIMG2", photo.blues.picture},
-        {"IIMG3", photo.greys.picture},
-        {"IIMG4", photo.dark.picture},
-        {"IMG1", art::opening_card_img1()},
-        {"IMG2", art::opening_card_img2()},
-        {"IMG3", logo.picture},
-        {"IMG4", photo.natural.picture},
-        {"IMG5", art::fire_words_img5()},
+        {"CIMG1", art::greetings_card_cimg1()},  {"CIMG2", credits.picture},
+        {"CIMG3", art::small_logo_card_cimg3()}, {"IIMG1", photo.warm.picture},
+        {"IIMG2", photo.blues.picture},          {"IIMG3", photo.greys.picture},
+        {"IIMG4", photo.dark.picture},           {"IMG1", art::opening_card_img1()},
+        {"IMG2", art::opening_card_img2()},      {"IMG3", logo.picture},
+        {"IMG4", photo.natural.picture},         {"IMG5", art::fire_words_img5()},
         {"IMG6", art::closing_card_img6()},
     };
     a.palettes = {

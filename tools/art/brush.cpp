@@ -8,8 +8,7 @@ namespace art {
 
 namespace {
 
-float distance_to_segment(float px, float py, point a, point b)
-{
+float distance_to_segment(float px, float py, point a, point b) {
     const float vx = b.x - a.x, vy = b.y - a.y;
     const float len2 = vx * vx + vy * vy;
     const float t = len2 > 0 ? std::clamp(((px - a.x) * vx + (py - a.y) * vy) / len2, 0.0f, 1.0f) : 0.0f;
@@ -18,8 +17,7 @@ float distance_to_segment(float px, float py, point a, point b)
 
 }  // namespace
 
-void stroke(plane& dst, const std::vector<point>& pts, float width, float ink)
-{
+void stroke(plane& dst, const std::vector<point>& pts, float width, float ink) {
     const float r = width / 2.0f;
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
         const point a = pts[i], b = pts[i + 1];
@@ -37,9 +35,7 @@ void stroke(plane& dst, const std::vector<point>& pts, float width, float ink)
     }
 }
 
-std::vector<point> hand_arc(float cx, float cy, float rx, float ry, float from, float to,
-                            float wobble, uint32_t seed)
-{
+std::vector<point> hand_arc(float cx, float cy, float rx, float ry, float from, float to, float wobble, uint32_t seed) {
     std::vector<point> pts;
     const int steps = std::max(8, static_cast<int>(std::fabs(to - from) * std::max(rx, ry) / 2.0f));
     for (int i = 0; i <= steps; ++i) {

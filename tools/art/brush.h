@@ -16,7 +16,6 @@ void stroke(plane& dst, const std::vector<point>& pts, float width, float ink = 
 
 // Points along an ellipse arc (angles in radians, y down), radius disturbed by a hand's
 // tremor of about wobble pixels, fixed by seed.
-std::vector<point> hand_arc(float cx, float cy, float rx, float ry, float from, float to,
-                            float wobble, uint32_t seed);
+std::vector<point> hand_arc(float cx, float cy, float rx, float ry, float from, float to, float wobble, uint32_t seed);
 
 }  // namespace art

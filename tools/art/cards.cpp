@@ -13,8 +13,7 @@ namespace {
 
 // Types one line as a worn typewriter would: every letter struck a little off its line
 // and with its own strength, the ribbon's ink uneven across the strokes.
-void type_line(plane& dst, float size, float x, float baseline, const std::string& text, uint32_t seed)
-{
+void type_line(plane& dst, float size, float x, float baseline, const std::string& text, uint32_t seed) {
     text_style style{typewriter_font, size};
     const float advance = text_width(style, "M");
     rng hand{seed};
@@ -35,14 +34,12 @@ void type_line(plane& dst, float size, float x, float baseline, const std::strin
     }
 }
 
-float typed_width(float size, const std::string& text)
-{
+float typed_width(float size, const std::string& text) {
     return text_width(text_style{typewriter_font, size}, "M") * static_cast<float>(text.size());
 }
 
 // Paper grain for hand lettering: a stroke never covers evenly.
-void grain(plane& p, float amount, uint32_t seed)
-{
+void grain(plane& p, float amount, uint32_t seed) {
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
             float& v = cell(p, x, y);
@@ -52,8 +49,7 @@ void grain(plane& p, float amount, uint32_t seed)
 
 }  // namespace
 
-pixels opening_card_img1()
-{
+pixels opening_card_img1() {
     plane ink;
     const std::string first = "ZRM presents", second = "a demo for flumo '99";
     const float size = 16.0f;
@@ -67,8 +63,7 @@ pixels opening_card_img1()
     return ramp_indices(ink, 1, 255);
 }
 
-pixels opening_card_img2()
-{
+pixels opening_card_img2() {
     plane ink;
     const std::string word = "doridaduzadi";
     const float size = 22.0f;
@@ -76,8 +71,7 @@ pixels opening_card_img2()
     return ramp_indices(ink, 1, 255);
 }
 
-pixels fire_words_img5()
-{
+pixels fire_words_img5() {
     plane ink;
     text_style big{hand_font, 50.0f, 1.0f, 1.3f, 0.0f, -0.04f, 51};
     text_style small{hand_font, 28.0f, 1.0f, 1.1f, 0.0f, 0.02f, 52};
@@ -95,8 +89,7 @@ pixels fire_words_img5()
     return out;
 }
 
-pixels closing_card_img6()
-{
+pixels closing_card_img6() {
     plane ink;
     // The face: a head drawn in one go, two dots for eyes, a wide smile.
     const float cx = 160.0f, cy = 74.0f;
@@ -115,8 +108,7 @@ pixels closing_card_img6()
     return out;
 }
 
-pixels greetings_card_cimg1()
-{
+pixels greetings_card_cimg1() {
     struct greeting {
         const char* text;
         float size, x, baseline, rise, brightness;
@@ -140,14 +132,12 @@ pixels greetings_card_cimg1()
         plane ink;
         text_style style{g.light ? hand_light_font : hand_font, g.size, 0.5f, 1.2f, 0.0f, g.rise, seed++};
         draw_text(ink, style, g.x, g.baseline, g.text);
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = std::max(out[i], ramp_index(ink.v[i] * g.brightness, 1, 255));
+        for (size_t i = 0; i < out.size(); ++i) out[i] = std::max(out[i], ramp_index(ink.v[i] * g.brightness, 1, 255));
     }
     return out;
 }
 
-pixels small_logo_card_cimg3()
-{
+pixels small_logo_card_cimg3() {
     plane ink;
     text_style word{hand_font, 40.0f, 2.0f, 1.6f, 0.12f, -0.03f, 81};
     draw_text_centred(ink, word, 160.0f, 114.0f, "zrm");
@@ -156,8 +146,7 @@ pixels small_logo_card_cimg3()
     word.seed = 82;
     draw_text_centred(again, word, 161.0f, 113.5f, "zrm");
     pixels out(ink.v.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = ramp_index(std::max(ink.v[i], again.v[i] * 0.75f) * 0.55f, 1, 255);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = ramp_index(std::max(ink.v[i], again.v[i] * 0.75f) * 0.55f, 1, 255);
     return out;
 }
 

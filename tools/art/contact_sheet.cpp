@@ -19,11 +19,11 @@ struct sheet_entry {
 
 // In the order the show first puts them on the screen.
 constexpr sheet_entry sheet_order[] = {
-    {"IMG1", "PAL1"},   {"IMG2", "PAL1"},   {"IMG3", "PAL3"},   {"IMG4", "PAL4"},
-    {"IIMG1", "IPAL1"}, {"IIMG2", "IPAL2"}, {"IIMG3", "IPAL3"}, {"IIMG4", "IPAL4"},
-    {"IMG5", "PAL1"},   {"CIMG1", "PAL5"},  {"CIMG2", "CPAL2"}, {"CIMG3", "CPAL3"},
-    {"IMG6", "PAL5"},
-    {"IIMG1", "PAL3"},  // the one flash that shows the photograph under the logo's palette
+    {"IMG1", "PAL1"},   {"IMG2", "PAL1"},   {"IMG3", "PAL3"},   {"IMG4", "PAL4"},  {"IIMG1", "IPAL1"},
+    {"IIMG2", "IPAL2"}, {"IIMG3", "IPAL3"}, {"IIMG4", "IPAL4"}, {"IMG5", "PAL1"},  {"CIMG1", "PAL5"},
+    {"CIMG2", "CPAL2"}, {"CIMG3", "CPAL3"}, {"IMG6", "PAL5"},   {"IIMG1", "PAL3"},  // the one flash that shows the
+                                                                                    // photograph under the logo's
+                                                                                    // palette
 };
 
 constexpr int columns = 4;
@@ -34,8 +34,7 @@ constexpr int tile_h = art::picture_h + label_h + gap;
 
 unsigned char widen(unsigned char c) { return static_cast<unsigned char>(c * 255 / 63); }
 
-bool write_ppm(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb)
-{
+bool write_ppm(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     std::fprintf(f, "P6\n%d %d\n255\n", w, h);
@@ -45,8 +44,7 @@ bool write_ppm(const std::string& path, int w, int h, const std::vector<unsigned
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s SHEET.ppm [PICTURE_DIR]\n", argv[0]);
         return 2;
@@ -86,11 +84,10 @@ int main(int argc, char** argv)
                 }
             }
         const std::string label = std::string(sheet_order[i].picture) + " / " + sheet_order[i].palette;
-        art::draw_text(labels, label_style, static_cast<float>(ox), static_cast<float>(oy + art::picture_h + 16), label);
+        art::draw_text(labels, label_style, static_cast<float>(ox), static_cast<float>(oy + art::picture_h + 16),
+                       label);
         const std::string file = std::string(sheet_order[i].picture) + "-" + sheet_order[i].palette + ".ppm";
-        if (argc > 2 &&
-            !write_ppm(std::string(argv[2]) + "/" + file, art::picture_w * 2,
-                       art::picture_h * 2, single)) {
+        if (argc > 2 && !write_ppm(std::string(argv[2]) + "/" + file, art::picture_w * 2, art::picture_h * 2, single)) {
             std::fprintf(stderr, "cannot write into %s\n", argv[2]);
             return 1;
         }

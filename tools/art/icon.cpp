@@ -16,8 +16,7 @@ constexpr art::rgb tile = {0.05f, 0.06f, 0.12f};
 
 // Coverage of pixel (x, y) by a square of side size with corners rounded by r, from the
 // distance to its edge: one pixel of soft edge, so the tile is smooth at every size.
-float tile_coverage(int x, int y, int size, float r)
-{
+float tile_coverage(int x, int y, int size, float r) {
     const float half = size / 2.0f;
     const float px = std::fabs(x + 0.5f - half) - (half - r);
     const float py = std::fabs(y + 0.5f - half) - (half - r);
@@ -28,8 +27,7 @@ float tile_coverage(int x, int y, int size, float r)
 unsigned char byte_of(float v) { return static_cast<unsigned char>(std::lround(art::clamp01(v) * 255.0f)); }
 
 // RGBA rows, top first.
-std::vector<unsigned char> draw_icon(int size)
-{
+std::vector<unsigned char> draw_icon(int size) {
     // The rays reach 1.34 radii from the centre; leave a small margin inside the tile.
     const float radius = size * 0.5f / 1.34f * 0.9f;
     const art::plane tone = art::draw_eye_emblem(size, size, size / 2.0f, size / 2.0f, radius);
@@ -47,8 +45,7 @@ std::vector<unsigned char> draw_icon(int size)
     return out;
 }
 
-bool write_pam(const std::string& path, int size, const std::vector<unsigned char>& rgba)
-{
+bool write_pam(const std::string& path, int size, const std::vector<unsigned char>& rgba) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", size, size);
@@ -58,8 +55,7 @@ bool write_pam(const std::string& path, int size, const std::vector<unsigned cha
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int size = argc == 3 ? std::atoi(argv[1]) : 0;
     if (size < 16 || size > 1024) {
         std::fprintf(stderr, "usage: %s SIZE OUT.pam  (SIZE 16..1024)\n", argv[0]);

@@ -17,8 +17,7 @@ rgb scale(const rgb& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 
 // The sky's gradient and the sun's glow, without the disc and the clouds: also the haze
 // that the hills fade into.
-rgb sky_haze(float x, float y)
-{
+rgb sky_haze(float x, float y) {
     const float t = clamp01(y / horizon_y);
     rgb c = t < 0.55f ? mix(rgb{0.16f, 0.27f, 0.52f}, rgb{0.46f, 0.58f, 0.78f}, t / 0.55f)
                       : mix(rgb{0.46f, 0.58f, 0.78f}, rgb{0.99f, 0.78f, 0.52f}, (t - 0.55f) / 0.45f);
@@ -28,8 +27,7 @@ rgb sky_haze(float x, float y)
     return add(c, scale(rgb{0.50f, 0.45f, 0.30f}, std::exp(-d / 10.0f)));
 }
 
-rgb sky_colour(float x, float y)
-{
+rgb sky_colour(float x, float y) {
     rgb c = sky_haze(x, y);
     const float d = std::hypot(x - sun_x, (y - sun_y) * 1.2f);
     if (d < sun_r) c = mix(c, rgb{1.0f, 0.98f, 0.88f}, smoothstep(sun_r, sun_r - 1.5f, d));
@@ -48,8 +46,7 @@ struct spruce {
     float x, height, width;
 };
 
-std::vector<spruce> plant_tree_line()
-{
+std::vector<spruce> plant_tree_line() {
     std::vector<spruce> trees;
     rng r{4242};
     for (float x = -6.0f; x < picture_w + 6.0f; x += next_range(r, 2.0f, 5.5f)) {
@@ -62,8 +59,7 @@ std::vector<spruce> plant_tree_line()
 }
 
 // How much of a spruce covers (x, y), 0..1, and whether it is the sunlit side.
-float tree_cover(const std::vector<spruce>& trees, float x, float y, float& lit)
-{
+float tree_cover(const std::vector<spruce>& trees, float x, float y, float& lit) {
     float cover = 0.0f;
     lit = 0.0f;
     for (const spruce& t : trees) {
@@ -86,8 +82,7 @@ float tree_cover(const std::vector<spruce>& trees, float x, float y, float& lit)
 }
 
 // Everything above the water line, as seen directly; the water mirrors it.
-rgb far_scene(const std::vector<spruce>& trees, float x, float y)
-{
+rgb far_scene(const std::vector<spruce>& trees, float x, float y) {
     rgb c = sky_colour(x, y);
     const float haze_far = 0.55f, haze_near = 0.3f;
     const float fr = far_ridge(x);
@@ -98,8 +93,7 @@ rgb far_scene(const std::vector<spruce>& trees, float x, float y)
     const float nr = near_ridge(x);
     if (y > nr - 0.5f) {
         const float shade = 0.5f + 0.5f * fbm(x * 0.05f, y * 0.1f, 3, 313);
-        const rgb hill = mix(mix(rgb{0.10f, 0.17f, 0.15f}, rgb{0.24f, 0.30f, 0.20f}, shade),
-                             sky_haze(x, y), haze_near);
+        const rgb hill = mix(mix(rgb{0.10f, 0.17f, 0.15f}, rgb{0.24f, 0.30f, 0.20f}, shade), sky_haze(x, y), haze_near);
         c = mix(c, hill, smoothstep(nr - 0.5f, nr + 0.5f, y));
     }
     float lit = 0.0f;
@@ -114,8 +108,7 @@ rgb far_scene(const std::vector<spruce>& trees, float x, float y)
 }
 
 // The near bank: its top edge, in rows, for each x; below it is sand and grass.
-float bank_top(float x)
-{
+float bank_top(float x) {
     const float t = x / 172.0f;
     return 158.0f + t * t * 52.0f + 2.0f * fbm(x * 0.05f, 2.0f, 3, 331);
 }
@@ -123,18 +116,16 @@ float bank_top(float x)
 constexpr float stone_x = 96.0f, stone_y = 165.0f, stone_rx = 25.0f, stone_ry = 17.0f;
 
 // The stone's outline: an ellipse with a lumpy edge and a flatter foot.
-float stone_edge(float x, float y)
-{
+float stone_edge(float x, float y) {
     const float dx = (x - stone_x) / stone_rx, dy = (y - stone_y) / stone_ry;
     const float angle = std::atan2(dy, dx);
-    const float lumps = 1.0f + 0.07f * value_noise(angle * 2.2f + 10.0f, 0.0f, 341) +
-                        0.03f * value_noise(angle * 7.0f, 3.0f, 344);
+    const float lumps =
+        1.0f + 0.07f * value_noise(angle * 2.2f + 10.0f, 0.0f, 341) + 0.03f * value_noise(angle * 7.0f, 3.0f, 344);
     const float foot = dy > 0.0f ? 1.0f + dy * dy * 0.8f : 1.0f;
     return std::sqrt(dx * dx + dy * dy * foot) / lumps;  // < 1 inside
 }
 
-rgb stone_colour(float x, float y, float edge)
-{
+rgb stone_colour(float x, float y, float edge) {
     const float dx = (x - stone_x) / stone_rx, dy = (y - stone_y) / stone_ry;
     const float nz = std::sqrt(std::max(0.0f, 1.0f - std::min(1.0f, edge * edge)));
     const float len = std::sqrt(dx * dx + dy * dy + nz * nz) + 1e-4f;
@@ -152,8 +143,7 @@ rgb stone_colour(float x, float y, float edge)
     return scale(c, 1.0f - 0.45f * smoothstep(0.2f, 1.0f, dy));  // the foot in its own shadow
 }
 
-rgb bank_colour(float x, float y)
-{
+rgb bank_colour(float x, float y) {
     const float n = fbm(x * 0.09f, y * 0.18f, 4, 351);
     const float pebble = smoothstep(0.55f, 0.75f, value_noise(x * 0.45f, y * 0.7f, 352));
     rgb sand = mix(rgb{0.42f, 0.34f, 0.22f}, rgb{0.62f, 0.50f, 0.33f}, 0.5f + 0.5f * n);
@@ -168,14 +158,12 @@ rgb bank_colour(float x, float y)
 }
 
 // The stone's soft shadow on the bank, thrown away from the sun, to the left.
-float stone_shadow(float x, float y)
-{
+float stone_shadow(float x, float y) {
     const float e = stone_edge(x + 16.0f, stone_y + (y - stone_y - 10.0f) * 2.0f);
     return smoothstep(1.3f, 0.8f, e);
 }
 
-rgb water_colour(const std::vector<spruce>& trees, float x, float y)
-{
+rgb water_colour(const std::vector<spruce>& trees, float x, float y) {
     const float depth = (y - horizon_y) / (picture_h - horizon_y);  // 0 far, 1 near
     // Ripples grow with nearness; the mirror image wavers sideways and a little in height.
     const float wave = value_noise(x * 0.03f, y * (0.9f - depth * 0.5f), 361);
@@ -198,8 +186,7 @@ rgb water_colour(const std::vector<spruce>& trees, float x, float y)
 
 }  // namespace
 
-rgb_image render_lakeside()
-{
+rgb_image render_lakeside() {
     const std::vector<spruce> trees = plant_tree_line();
     rgb_image img;
     constexpr int samples = 2;  // 2 x 2 supersampling for clean edges

@@ -21,8 +21,7 @@ const char* const hand_light_font = ART_COMIC_NEUE_DIR "/ComicNeue-Regular.otf";
 namespace {
 
 // The library and faces stay open for the whole run of the generator.
-FT_Library library()
-{
+FT_Library library() {
     static FT_Library lib = [] {
         FT_Library l = nullptr;
         if (FT_Init_FreeType(&l) != 0) throw std::runtime_error("FreeType cannot start");
@@ -31,8 +30,7 @@ FT_Library library()
     return lib;
 }
 
-FT_Face face_for(const char* file)
-{
+FT_Face face_for(const char* file) {
     static std::map<std::string, FT_Face> faces;
     auto found = faces.find(file);
     if (found != faces.end()) return found->second;
@@ -44,21 +42,18 @@ FT_Face face_for(const char* file)
     return face;
 }
 
-FT_Face sized_face(const text_style& style)
-{
+FT_Face sized_face(const text_style& style) {
     FT_Face face = face_for(style.font_file);
     FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(style.size_px * 64.0f)), 72, 72);
     return face;
 }
 
 // Copies one rendered glyph into dst, displacing each sample by the hand's wobble field.
-void blend_glyph(plane& dst, const FT_Bitmap& bm, int left, int top, float wobble, uint32_t seed)
-{
+void blend_glyph(plane& dst, const FT_Bitmap& bm, int left, int top, float wobble, uint32_t seed) {
     if (bm.width == 0 || bm.rows == 0) return;
     plane glyph = make_plane(static_cast<int>(bm.width), static_cast<int>(bm.rows));
     for (int y = 0; y < glyph.h; ++y)
-        for (int x = 0; x < glyph.w; ++x)
-            cell(glyph, x, y) = bm.buffer[y * bm.pitch + x] / 255.0f;
+        for (int x = 0; x < glyph.w; ++x) cell(glyph, x, y) = bm.buffer[y * bm.pitch + x] / 255.0f;
 
     const int margin = wobble > 0.0f ? 3 : 0;
     for (int y = -margin; y < glyph.h + margin; ++y) {
@@ -79,10 +74,8 @@ void blend_glyph(plane& dst, const FT_Bitmap& bm, int left, int top, float wobbl
 }
 
 // The pen's move between two glyphs beyond their advances, in pixels.
-float kerning(FT_Face face, FT_UInt previous, FT_UInt glyph)
-{
-    if (previous == 0 || !FT_HAS_KERNING(face))
-        return 0.0f;
+float kerning(FT_Face face, FT_UInt previous, FT_UInt glyph) {
+    if (previous == 0 || !FT_HAS_KERNING(face)) return 0.0f;
     FT_Vector kern;
     FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern);
     return kern.x / 64.0f;
@@ -90,8 +83,7 @@ float kerning(FT_Face face, FT_UInt previous, FT_UInt glyph)
 
 }  // namespace
 
-float text_width(const text_style& style, const std::string& text)
-{
+float text_width(const text_style& style, const std::string& text) {
     FT_Face face = sized_face(style);
     FT_Set_Transform(face, nullptr, nullptr);
     float width = 0.0f;
@@ -107,8 +99,7 @@ float text_width(const text_style& style, const std::string& text)
     return width - (text.empty() ? 0.0f : style.tracking_px);
 }
 
-void draw_text(plane& dst, const text_style& style, float x, float baseline, const std::string& text)
-{
+void draw_text(plane& dst, const text_style& style, float x, float baseline, const std::string& text) {
     FT_Face face = sized_face(style);
     rng hand{style.seed * 0x51ed27u + 99u};
     float pen = x;
@@ -145,9 +136,7 @@ void draw_text(plane& dst, const text_style& style, float x, float baseline, con
     FT_Set_Transform(face, nullptr, nullptr);
 }
 
-void draw_text_centred(plane& dst, const text_style& style, float cx, float baseline,
-                       const std::string& text)
-{
+void draw_text_centred(plane& dst, const text_style& style, float cx, float baseline, const std::string& text) {
     draw_text(dst, style, cx - text_width(style, text) / 2.0f, baseline, text);
 }
 

@@ -14,8 +14,7 @@ constexpr int logo_ramp_last = 72;  // IMG3 keeps to indices 0..72
 
 // The emblem and the logo side by side, centred as a pair across the picture
 // at height cy; their tones combine, the brighter one winning where they meet.
-plane emblem_and_logo(float cy, float radius, float logo_h, float spacing)
-{
+plane emblem_and_logo(float cy, float radius, float logo_h, float spacing) {
     const float emblem_w = radius * 2.7f;
     const float total = emblem_w + spacing + zrm_logo_width(logo_h);
     const float left = std::round((picture_w - total) / 2.0f);
@@ -27,8 +26,7 @@ plane emblem_and_logo(float cy, float radius, float logo_h, float spacing)
 
 }  // namespace
 
-card logo_card_img3()
-{
+card logo_card_img3() {
     card c;
     c.palette = grey_ramp();
     set_entry(c.palette, 0, 0, 0, 0);
@@ -45,13 +43,11 @@ card logo_card_img3()
     c.picture = ramp_indices(tone, 1, logo_ramp_last);
     // The captions own rows 0..132, and the bottom row stays clear.
     for (int y = 0; y < picture_h; ++y)
-        if (y <= 132 || y >= 199)
-            std::fill_n(c.picture.begin() + static_cast<long>(y) * picture_w, picture_w, 0);
+        if (y <= 132 || y >= 199) std::fill_n(c.picture.begin() + static_cast<long>(y) * picture_w, picture_w, 0);
     return c;
 }
 
-card credits_card_cimg2()
-{
+card credits_card_cimg2() {
     constexpr int emblem_first = 1, emblem_last = 72;
     constexpr int role_first = 73, role_last = 136;
     constexpr int name_first = 137, name_last = 200;
@@ -59,11 +55,13 @@ card credits_card_cimg2()
     c.palette = grey_ramp();
     set_entry(c.palette, 0, 0, 0, 0);
     // Cold chrome for the emblem and the logo, ember for the roles, pale blue for the names.
-    fill_gradient(c.palette, 0, emblem_last,
-                  {{0, 0, 0}, {0.10f, 0.04f, 0.18f}, {0.35f, 0.18f, 0.55f}, {0.50f, 0.62f, 0.90f},
-                   {0.92f, 0.96f, 1.0f}});
-    fill_gradient(c.palette, role_first, role_last, {{0.02f, 0.01f, 0.0f}, {0.55f, 0.25f, 0.08f}, {0.95f, 0.62f, 0.25f}});
-    fill_gradient(c.palette, name_first, name_last, {{0.0f, 0.01f, 0.02f}, {0.45f, 0.58f, 0.70f}, {0.90f, 0.95f, 1.0f}});
+    fill_gradient(
+        c.palette, 0, emblem_last,
+        {{0, 0, 0}, {0.10f, 0.04f, 0.18f}, {0.35f, 0.18f, 0.55f}, {0.50f, 0.62f, 0.90f}, {0.92f, 0.96f, 1.0f}});
+    fill_gradient(c.palette, role_first, role_last,
+                  {{0.02f, 0.01f, 0.0f}, {0.55f, 0.25f, 0.08f}, {0.95f, 0.62f, 0.25f}});
+    fill_gradient(c.palette, name_first, name_last,
+                  {{0.0f, 0.01f, 0.02f}, {0.45f, 0.58f, 0.70f}, {0.90f, 0.95f, 1.0f}});
     fill_gradient(c.palette, name_last + 1, 254, {{0.1f, 0.1f, 0.1f}, {0.9f, 0.9f, 0.9f}});
     set_entry(c.palette, 255, 63, 63, 63);
 

@@ -20,8 +20,7 @@ struct lettering {
     plane shadow;
 };
 
-lettering letter_the_photo()
-{
+lettering letter_the_photo() {
     lettering l;
     text_style top{sans_bold_font, 40.0f, 3.0f};
     top.size_px *= 300.0f / text_width(top, "vorkhulaa");  // spans the picture's width
@@ -56,8 +55,7 @@ struct colouring {
     float shadow_strength;
 };
 
-rgb_image compose(const rgb_image& scene, const lettering& l, const colouring& how)
-{
+rgb_image compose(const rgb_image& scene, const lettering& l, const colouring& how) {
     rgb_image out = scene;
     for (int y = 0; y < picture_h; ++y)
         for (int x = 0; x < picture_w; ++x) {
@@ -73,29 +71,25 @@ rgb_image compose(const rgb_image& scene, const lettering& l, const colouring& h
     return out;
 }
 
-card quantised(const rgb_image& img, palette_rgb palette, int colours, float diffusion)
-{
+card quantised(const rgb_image& img, palette_rgb palette, int colours, float diffusion) {
     place_colours(palette, choose_colours(img, colours), 1, 254);
     return {map_to_palette(img, palette, 1, 254, diffusion), palette};
 }
 
 rgb natural(const rgb& c) { return c; }
 
-rgb warm(const rgb& c)
-{
+rgb warm(const rgb& c) {
     const float l = luminance(c);
     const rgb toned = {clamp01(l * 1.22f + 0.06f), l * 0.92f, l * 0.5f};
     return mix(rgb{c[0] * 1.1f, c[1] * 0.92f, c[2] * 0.65f}, toned, 0.7f);
 }
 
-rgb blues(const rgb& c)
-{
+rgb blues(const rgb& c) {
     const float l = luminance(c);
     return {std::pow(l, 1.7f) * 0.6f, std::pow(l, 1.2f) * 0.82f, std::pow(l, 0.8f) * 0.98f + 0.03f};
 }
 
-rgb grey(const rgb& c)
-{
+rgb grey(const rgb& c) {
     const float l = luminance(c);
     return {l, l, l};
 }
@@ -103,8 +97,7 @@ rgb grey(const rgb& c)
 // Night: the colours drained towards a moonlit blue, then each component held to five
 // levels. 40 is the brightest any component may be.
 constexpr float dark_ceiling = 40.0f / 63.0f;
-rgb dark(const rgb& c)
-{
+rgb dark(const rgb& c) {
     const float l = luminance(c);
     const rgb night = mix(rgb{c[0] * 0.6f, c[1] * 0.65f, c[2] * 0.85f}, rgb{l * 0.3f, l * 0.45f, l * 0.8f}, 0.55f);
     rgb out;
@@ -117,8 +110,7 @@ rgb dark(const rgb& c)
 
 }  // namespace
 
-photo_set make_photographs()
-{
+photo_set make_photographs() {
     const rgb_image scene = render_lakeside();
     const lettering letters = letter_the_photo();
     photo_set set;

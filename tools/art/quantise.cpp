@@ -12,20 +12,18 @@ namespace {
 // Colours are compared with more weight on green and red, as the eye does.
 constexpr float weight[3] = {3.0f, 4.0f, 2.0f};
 
-float distance2(const rgb& a, const rgb& b)
-{
+float distance2(const rgb& a, const rgb& b) {
     float d = 0.0f;
     for (int c = 0; c < 3; ++c) d += weight[c] * (a[c] - b[c]) * (a[c] - b[c]);
     return d;
 }
 
 struct swatch {
-    rgb colour;    // on 0..63
+    rgb colour;  // on 0..63
     float count;
 };
 
-std::vector<swatch> histogram(const rgb_image& img)
-{
+std::vector<swatch> histogram(const rgb_image& img) {
     std::map<int, int> bins;
     for (const rgb& c : img.c) {
         int key = 0;
@@ -34,9 +32,9 @@ std::vector<swatch> histogram(const rgb_image& img)
     }
     std::vector<swatch> out;
     for (const auto& [key, n] : bins)
-        out.push_back({{static_cast<float>(key >> 12), static_cast<float>((key >> 6) & 63),
-                        static_cast<float>(key & 63)},
-                       static_cast<float>(n)});
+        out.push_back(
+            {{static_cast<float>(key >> 12), static_cast<float>((key >> 6) & 63), static_cast<float>(key & 63)},
+             static_cast<float>(n)});
     return out;
 }
 
@@ -44,8 +42,7 @@ struct box {
     size_t begin, end;
 };
 
-rgb mean_colour(const std::vector<swatch>& s, box b)
-{
+rgb mean_colour(const std::vector<swatch>& s, box b) {
     rgb sum{0, 0, 0};
     float n = 0.0f;
     for (size_t i = b.begin; i < b.end; ++i) {
@@ -56,8 +53,7 @@ rgb mean_colour(const std::vector<swatch>& s, box b)
 }
 
 // The widest channel of a box and its width, weighted as the distance is.
-int widest_channel(const std::vector<swatch>& s, box b, float& width)
-{
+int widest_channel(const std::vector<swatch>& s, box b, float& width) {
     int best = 0;
     width = -1.0f;
     for (int c = 0; c < 3; ++c) {
@@ -75,8 +71,7 @@ int widest_channel(const std::vector<swatch>& s, box b, float& width)
     return best;
 }
 
-std::vector<rgb> median_cut(std::vector<swatch>& s, int count)
-{
+std::vector<rgb> median_cut(std::vector<swatch>& s, int count) {
     std::vector<box> boxes = {{0, s.size()}};
     while (static_cast<int>(boxes.size()) < count) {
         // Split the box whose spread, weighted by how many pixels it holds, is largest.
@@ -119,8 +114,7 @@ std::vector<rgb> median_cut(std::vector<swatch>& s, int count)
     return centres;
 }
 
-void refine(const std::vector<swatch>& s, std::vector<rgb>& centres, int rounds)
-{
+void refine(const std::vector<swatch>& s, std::vector<rgb>& centres, int rounds) {
     for (int round = 0; round < rounds; ++round) {
         std::vector<rgb> sum(centres.size(), rgb{0, 0, 0});
         std::vector<float> n(centres.size(), 0.0f);
@@ -144,8 +138,7 @@ void refine(const std::vector<swatch>& s, std::vector<rgb>& centres, int rounds)
 
 }  // namespace
 
-std::vector<rgb> choose_colours(const rgb_image& img, int count)
-{
+std::vector<rgb> choose_colours(const rgb_image& img, int count) {
     std::vector<swatch> s = histogram(img);
     std::vector<rgb> centres = median_cut(s, count);
     refine(s, centres, 6);
@@ -154,8 +147,7 @@ std::vector<rgb> choose_colours(const rgb_image& img, int count)
     return centres;
 }
 
-void place_colours(palette_rgb& palette, std::vector<rgb> colours, int first, int last)
-{
+void place_colours(palette_rgb& palette, std::vector<rgb> colours, int first, int last) {
     // Order the colours as the palette will hold them, on the 6-bit scale: rounding after
     // sorting could swap two close neighbours across the line a fade cares about.
     for (rgb& c : colours)
@@ -192,9 +184,8 @@ void place_colours(palette_rgb& palette, std::vector<rgb> colours, int first, in
     }
 }
 
-std::vector<unsigned char> map_to_palette(const rgb_image& img, const palette_rgb& palette, int first,
-                                          int last, float diffusion)
-{
+std::vector<unsigned char> map_to_palette(const rgb_image& img, const palette_rgb& palette, int first, int last,
+                                          float diffusion) {
     std::vector<rgb> entries;
     for (int i = first; i <= last; ++i) entries.push_back(entry_colour(palette, i));
     std::vector<rgb> work = img.c;

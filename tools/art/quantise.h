@@ -20,7 +20,7 @@ void place_colours(palette_rgb& palette, std::vector<rgb> colours, int first, in
 // Each pixel as its nearest entry among first..last only, never outside that range.
 // diffusion 0 maps plainly; up to 1 carries that share of each pixel's error onwards
 // (Floyd-Steinberg, alternating direction by row).
-std::vector<unsigned char> map_to_palette(const rgb_image& img, const palette_rgb& palette, int first,
-                                          int last, float diffusion);
+std::vector<unsigned char> map_to_palette(const rgb_image& img, const palette_rgb& palette, int first, int last,
+                                          float diffusion);
 
 }  // namespace art

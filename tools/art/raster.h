@@ -40,7 +40,7 @@ struct rng {
     uint64_t state;
 };
 uint32_t next_u32(rng& r);
-float next_unit(rng& r);                  // 0 <= u < 1
+float next_unit(rng& r);  // 0 <= u < 1
 float next_range(rng& r, float lo, float hi);
 
 // Smooth value noise on the integer lattice, about -1..1, fixed by seed.

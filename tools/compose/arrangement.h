@@ -56,8 +56,8 @@ void compose_ending(std::vector<Pattern>& at);   // 22, cadence onto A minor
 // Helpers the sections share.
 // One chord a bar for four bars on the pad, with the bass rhythm under each, and
 // doubled by the strings when `strings_volume` is not 0.
-void chords_by_bar(Pattern& p, const char* const (&chords)[4], const char* bass_rhythm, int pad_volume,
-                   int bass_volume, int strings_volume = 0);
+void chords_by_bar(Pattern& p, const char* const (&chords)[4], const char* bass_rhythm, int pad_volume, int bass_volume,
+                   int strings_volume = 0);
 // A crescendo of snare hits every `step` rows from first_row to last_row.
 void put_roll(Pattern& p, int first_row, int last_row, int step, int from_volume, int to_volume);
 // The main groove's drums with a crash and a stab on row 0 (and on row 8 when

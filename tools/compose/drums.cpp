@@ -67,8 +67,8 @@ Instrument make_snare() {
     low_pass(hiss, 11000.0);
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double t = seconds_at(i);
-        const double tone = (0.7 * std::sin(two_pi * 182.0 * t) + 0.35 * std::sin(two_pi * 329.0 * t)) *
-                            std::exp(-t / 0.045);
+        const double tone =
+            (0.7 * std::sin(two_pi * 182.0 * t) + 0.35 * std::sin(two_pi * 329.0 * t)) * std::exp(-t / 0.045);
         s[i] = tone + 1.5 * hiss[i] * std::exp(-t / 0.085);
     }
     high_pass(s, 60.0);
@@ -146,7 +146,8 @@ Instrument make_ride() {
     Noise noise{0x41DEu};
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double t = seconds_at(i);
-        const double ping = std::sin(two_pi * 3150.0 * t) * std::exp(-t / 0.12) + 0.5 * std::sin(two_pi * 4730.0 * t) * std::exp(-t / 0.08);
+        const double ping = std::sin(two_pi * 3150.0 * t) * std::exp(-t / 0.12) +
+                            0.5 * std::sin(two_pi * 4730.0 * t) * std::exp(-t / 0.08);
         s[i] = (0.5 * metal(t * 2.3) + 0.6 * next_noise(noise)) * std::exp(-t / 0.45) + 0.35 * ping;
     }
     high_pass(s, 3000.0);

@@ -8,6 +8,8 @@
 
 namespace compose {
 
+// The channels in groups, as the arrangement thinks of them.
+// clang-format off
 enum Channel : int {
     ch_kick, ch_snare, ch_closed_hat, ch_open_hat, ch_cymbal, ch_bass,
     ch_pad1, ch_pad2, ch_pad3, ch_lead, ch_echo, ch_pluck, ch_bell, ch_stab,
@@ -19,11 +21,29 @@ enum Channel : int {
     ch_ride, ch_harmony,                    // the ride over the loud parts, a second lead voice
     channel_count
 };
+// clang-format on
 
 enum InstrumentNumber : std::uint8_t {
-    in_kick = 1, in_snare, in_closed_hat, in_open_hat, in_crash, in_riser,
-    in_bass, in_pad, in_lead, in_pluck, in_bell, in_stab,
-    in_strings, in_bright_lead, in_chime, in_shaker, in_clap, in_tom, in_reverse_cymbal, in_ride
+    in_kick = 1,
+    in_snare,
+    in_closed_hat,
+    in_open_hat,
+    in_crash,
+    in_riser,
+    in_bass,
+    in_pad,
+    in_lead,
+    in_pluck,
+    in_bell,
+    in_stab,
+    in_strings,
+    in_bright_lead,
+    in_chime,
+    in_shaker,
+    in_clap,
+    in_tom,
+    in_reverse_cymbal,
+    in_ride
 };
 constexpr int instrument_count = in_ride;
 

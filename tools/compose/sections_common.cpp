@@ -23,8 +23,8 @@ int scatter(unsigned seed, int row, int channel, int spread) {
 
 }  // namespace
 
-void chords_by_bar(Pattern& p, const char* const (&chords)[4], const char* bass_rhythm, int pad_volume,
-                   int bass_volume, int strings_volume) {
+void chords_by_bar(Pattern& p, const char* const (&chords)[4], const char* bass_rhythm, int pad_volume, int bass_volume,
+                   int strings_volume) {
     for (int bar = 0; bar < 4; ++bar) {
         put_chord(p, bar * rows_per_bar, chords[bar], pad_volume);
         if (strings_volume > 0) double_chord(p, bar * rows_per_bar, strings_volume);
@@ -94,7 +94,8 @@ void tom_fill(Pattern& p, int first_row, const char* steps, int volume) {
     for (int i = 0; steps[i] != '\0'; ++i) {
         if (steps[i] == '.') continue;
         const int which = std::clamp(steps[i] - '1', 0, 3);
-        put_note(p, first_row + i, ch_tom, note_number(pitches[which]), in_tom, std::min(64, volume - 6 + i));  // a crescendo
+        put_note(p, first_row + i, ch_tom, note_number(pitches[which]), in_tom,
+                 std::min(64, volume - 6 + i));  // a crescendo
         put_effect(p, first_row + i, ch_tom, set_panning, static_cast<std::uint8_t>(0xC0 - which * 0x28));
     }
 }

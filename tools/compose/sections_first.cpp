@@ -20,7 +20,7 @@ void compose_opening(std::vector<Pattern>& at) {
     put_phrase(p0, ch_bass, in_bass, 0, "A1:16 | A1:8 G1:8 | F1:32", level::bass * 3 / 4);
     put_phrase(p0, ch_bell, in_bell, 8, "E5:8 | A5:8 G5:8 | E5:16 | C5:8 E5:8", level::bell);
     put_note(p0, 48, ch_bell, note_number("C5"), in_bell, level::bell * 3 / 4);  // softer the second time
-    swell_into(p0, 0, level::swell / 2);  // into the second card
+    swell_into(p0, 0, level::swell / 2);                                         // into the second card
 
     // 1: the second card gets its own downbeat; strings, hats and a pickup lead into the groove.
     Pattern& p1 = at[1];
@@ -61,8 +61,8 @@ void compose_groove(std::vector<Pattern>& at) {
         chords_by_bar(p, chords[pass], bass_rhythms[pass], level::pad, level::bass, position >= 4 ? level::strings : 0);
         humanise(p, ch_bass, 3, 20 + position);
         for (int bar = 0; bar < 4; ++bar)
-            put_arpeggio(p, ch_pluck, in_pluck, bar * rows_per_bar, rows_per_bar, chords[pass][bar], 4,
-                         figures[pass], level::pluck);
+            put_arpeggio(p, ch_pluck, in_pluck, bar * rows_per_bar, rows_per_bar, chords[pass][bar], 4, figures[pass],
+                         level::pluck);
         humanise(p, ch_pluck, 5, 30 + position);
     }
     // 3: a bell answers the captions from above.

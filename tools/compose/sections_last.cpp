@@ -66,8 +66,9 @@ void compose_outro(std::vector<Pattern>& at) {
         put_beat(p, ch_closed_hat, in_closed_hat, "..o.", level::closed_hat / 2);
         put_shaker(p, "......o.", level::shaker / 2);
         humanise(p, ch_closed_hat, 4, 80 + position);
-        chords_by_bar(p, position == 21 ? last_chords : chords, position == 21 ? "R.......R......." : "R...............",
-                      level::pad, level::bass * 2 / 3, level::strings * 3 / 4);
+        chords_by_bar(p, position == 21 ? last_chords : chords,
+                      position == 21 ? "R.......R......." : "R...............", level::pad, level::bass * 2 / 3,
+                      level::strings * 3 / 4);
     }
     put_note(at[20], 0, ch_cymbal, note_number("C4"), in_crash, level::crash * 3 / 4);
     put_phrase(at[20], ch_bell, in_bell, 4, "A5:12 | F5:16 | E5:8 G5:8 | D5:16", level::bell * 3 / 4);

@@ -33,11 +33,26 @@ Song compose_song() {
     song.speed = 6;
     song.bpm = 125;
     song.restart = 0;
-    song.instruments = {make_kick(),    make_snare(),       make_closed_hat(),       make_open_hat(), make_crash(),
-                        make_riser(16 * 0.12), make_bass(), make_pad(),             make_lead(),     make_pluck(),
-                        make_bell(),    make_stab(),        make_strings(),          make_bright_lead(),
-                        make_chime(),   make_shaker(),      make_clap(),             make_tom(),
-                        make_reverse_cymbal(8 * 0.12), make_ride()};
+    song.instruments = {make_kick(),
+                        make_snare(),
+                        make_closed_hat(),
+                        make_open_hat(),
+                        make_crash(),
+                        make_riser(16 * 0.12),
+                        make_bass(),
+                        make_pad(),
+                        make_lead(),
+                        make_pluck(),
+                        make_bell(),
+                        make_stab(),
+                        make_strings(),
+                        make_bright_lead(),
+                        make_chime(),
+                        make_shaker(),
+                        make_clap(),
+                        make_tom(),
+                        make_reverse_cymbal(8 * 0.12),
+                        make_ride()};
     forget_voicing();
     for (int position = 0; position < song_positions; ++position) {
         song.patterns.push_back(make_pattern(channel_count));

@@ -12,8 +12,8 @@ namespace {
 
 // Detuned saws summed over one loop of `loop` frames; each voice completes
 // `cycles` periods in it. The heard period is loop / 256 frames.
-std::vector<double> ensemble(int loop, const std::vector<std::pair<int, double>>& voices, int harmonics,
-                             double rolloff, std::uint32_t seed) {
+std::vector<double> ensemble(int loop, const std::vector<std::pair<int, double>>& voices, int harmonics, double rolloff,
+                             std::uint32_t seed) {
     std::vector<double> s(static_cast<std::size_t>(loop), 0.0);
     Noise phases{seed};
     for (const auto& [cycles, level] : voices) {
@@ -39,7 +39,8 @@ std::vector<double> struck(double root_hz, double seconds, const std::vector<Par
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double t = seconds_at(i);
         double x = 0.0;
-        for (const Partial& p : partials) x += p.amplitude * std::exp(-t / p.decay) * std::sin(two_pi * root_hz * p.ratio * t);
+        for (const Partial& p : partials)
+            x += p.amplitude * std::exp(-t / p.decay) * std::sin(two_pi * root_hz * p.ratio * t);
         s[i] = x;
     }
     return s;
@@ -117,7 +118,8 @@ Instrument make_strings() {
     // with a gentle vibrato and a slow sweep from side to side.
     // The bow's breath, high noise a quarter as strong as the tone, gives the top air.
     constexpr int loop = 32768;
-    std::vector<double> s = ensemble(loop, {{254, 0.5}, {255, 0.8}, {256, 1.0}, {257, 0.8}, {258, 0.5}}, 28, 16.0, 0x57A1u);
+    std::vector<double> s =
+        ensemble(loop, {{254, 0.5}, {255, 0.8}, {256, 1.0}, {257, 0.8}, {258, 0.5}}, 28, 16.0, 0x57A1u);
     add_air(s, looped_air(loop, 4500.0, 0xA1Bu), 0.25);
     Instrument strings = looped_tone("strings", s, 0, loop / 256.0, 0.9, 128);
     strings.volume_envelope = Envelope{{{0, 0}, {24, 50}, {48, 60}, {90, 56}}, 3};
@@ -139,7 +141,8 @@ Instrument make_lead() {
         const double width = 0.32 - 0.17 * std::cos(two_pi * cycles / periods);
         double x = 0.0;
         for (int h = 1; h <= harmonics; ++h)
-            x += std::sin(std::numbers::pi * h * width) / h / (1.0 + (h / 10.0) * (h / 10.0)) * std::sin(two_pi * h * cycles);
+            x += std::sin(std::numbers::pi * h * width) / h / (1.0 + (h / 10.0) * (h / 10.0)) *
+                 std::sin(two_pi * h * cycles);
         s[i] = x;
     }
     Instrument lead = looped_tone("lead", s, 0, period, 0.9, 104);
@@ -154,8 +157,9 @@ Instrument make_lead() {
 Instrument make_bright_lead() {
     // Three saws close together: the lead's brighter, wider voice for the loudest parts.
     constexpr int loop = 32768;
-    Instrument lead = looped_tone("bright lead", ensemble(loop, {{127, 0.6}, {128, 1.0}, {129, 0.6}}, 30, 12.0, 0x1EADu),
-                                  0, loop / 128.0, 0.9, 150);
+    Instrument lead =
+        looped_tone("bright lead", ensemble(loop, {{127, 0.6}, {128, 1.0}, {129, 0.6}}, 30, 12.0, 0x1EADu), 0,
+                    loop / 128.0, 0.9, 150);
     lead.volume_envelope = Envelope{{{0, 50}, {2, 64}, {16, 50}, {60, 44}}, 3};
     lead.fadeout = 0x500;
     lead.vibrato_sweep = 24;
@@ -169,7 +173,8 @@ Instrument make_pluck() {
     std::vector<double> s(period);
     for (int i = 0; i < period; ++i) {
         double x = 0.0;
-        for (int h = 1; h <= harmonics; ++h) x += std::sin(two_pi * h * i / period) / h / (1.0 + (h / 11.0) * (h / 11.0));
+        for (int h = 1; h <= harmonics; ++h)
+            x += std::sin(two_pi * h * i / period) / h / (1.0 + (h / 11.0) * (h / 11.0));
         s[static_cast<std::size_t>(i)] = x;
     }
     Instrument pluck = looped_tone("pluck", s, 0, period, 0.9, 72);
@@ -181,8 +186,13 @@ Instrument make_pluck() {
 Instrument make_bell() {
     // Recorded at C-5 in a large room; the upper partials die first, as on a struck bar.
     constexpr double root = 2.0 * c4_hz;
-    std::vector<double> s = struck(root, 2.6, {{1.0, 1.0, 1.5}, {2.0, 0.4, 0.8}, {3.0, 0.18, 0.45},
-                                               {4.07, 0.16, 0.3}, {5.43, 0.1, 0.18}, {8.12, 0.06, 0.08}});
+    std::vector<double> s = struck(root, 2.6,
+                                   {{1.0, 1.0, 1.5},
+                                    {2.0, 0.4, 0.8},
+                                    {3.0, 0.18, 0.45},
+                                    {4.07, 0.16, 0.3},
+                                    {5.43, 0.1, 0.18},
+                                    {8.12, 0.06, 0.08}});
     fade_ends(s, 0.001, 0.3);
     add_room(s, 1.6, 0.5);
     remove_mean(s);
@@ -196,8 +206,8 @@ Instrument make_chime() {
     // Glassy and high, recorded at C-6: inharmonic partials that shimmer and fade into
     // a long room. It marks the moments the pictures change on their own.
     constexpr double root = 4.0 * c4_hz;
-    std::vector<double> s = struck(root, 1.6, {{1.0, 1.0, 0.9}, {2.76, 0.5, 0.35}, {5.40, 0.3, 0.15},
-                                               {8.93, 0.15, 0.07}, {1.004, 0.6, 1.2}});
+    std::vector<double> s = struck(
+        root, 1.6, {{1.0, 1.0, 0.9}, {2.76, 0.5, 0.35}, {5.40, 0.3, 0.15}, {8.93, 0.15, 0.07}, {1.004, 0.6, 1.2}});
     fade_ends(s, 0.0005, 0.2);
     add_room(s, 2.0, 0.7);
     remove_mean(s);
@@ -212,7 +222,7 @@ Instrument make_stab() {
     // the hit under the flashes, with its room. Recorded at C-3.
     constexpr double root = c4_hz / 2.0;
     static constexpr double spread = 0.00175;  // about 3 cents either side
-    static constexpr double tones[] = {1.0 - spread, 1.0 + spread, 1.5 * (1.0 - spread),
+    static constexpr double tones[] = {1.0 - spread,         1.0 + spread,         1.5 * (1.0 - spread),
                                        1.5 * (1.0 + spread), 2.0 * (1.0 - spread), 2.0 * (1.0 + spread)};
     std::vector<double> s(frames_for(0.75));
     for (std::size_t i = 0; i < s.size(); ++i) {

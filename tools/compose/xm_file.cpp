@@ -7,15 +7,13 @@
 namespace compose {
 namespace {
 
-constexpr std::uint32_t module_header_size = 276;      // from offset 60 to the end of the orders
+constexpr std::uint32_t module_header_size = 276;  // from offset 60 to the end of the orders
 constexpr std::uint32_t pattern_header_size = 9;
 constexpr std::uint32_t instrument_header_size = 263;  // with keymap, envelopes and reserved bytes
 constexpr std::uint32_t sample_header_size = 40;
 constexpr int max_envelope_points = 12;
 
-void put_u8(std::vector<std::uint8_t>& out, unsigned value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-}
+void put_u8(std::vector<std::uint8_t>& out, unsigned value) { out.push_back(static_cast<std::uint8_t>(value & 0xFF)); }
 
 void put_u16(std::vector<std::uint8_t>& out, unsigned value) {
     put_u8(out, value);
@@ -62,8 +60,7 @@ void put_module_header(std::vector<std::uint8_t>& out, const Song& song) {
     put_u16(out, 1);  // linear frequency table
     put_u16(out, static_cast<unsigned>(song.speed));
     put_u16(out, static_cast<unsigned>(song.bpm));
-    for (int i = 0; i < 256; ++i)
-        put_u8(out, i < static_cast<int>(song.orders.size()) ? song.orders[i] : 0);
+    for (int i = 0; i < 256; ++i) put_u8(out, i < static_cast<int>(song.orders.size()) ? song.orders[i] : 0);
 }
 
 // Every cell in the packed form: a flag byte, then only the fields that are not 0.

@@ -43,7 +43,7 @@ struct Sample {
     std::uint32_t loop_start = 0;   // frames
     std::uint32_t loop_length = 0;  // frames; 0: one-shot
     std::uint8_t volume = 64;
-    std::int8_t finetune = 0;       // 1/128 semitone
+    std::int8_t finetune = 0;  // 1/128 semitone
     std::uint8_t panning = 128;
     std::int8_t relative_note = 0;  // semitones added to the pattern note
 };

@@ -14,24 +14,21 @@ namespace {
 
 // Writes next to the target and renames, so that an interrupted build never
 // leaves a half-written datafile that looks finished.
-void write_file(const std::filesystem::path& path, const void* data, std::size_t size)
-{
+void write_file(const std::filesystem::path& path, const void* data, std::size_t size) {
     std::filesystem::path tmp = path;
     tmp += ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
         out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + tmp.string());
+        if (!out) throw std::runtime_error("cannot write " + tmp.string());
     }
     std::filesystem::rename(tmp, path);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {
         std::fprintf(stderr, "usage: %s DATAFILE HEADER [TYPEFACE]\n", argv[0]);
         return 2;

@@ -7,49 +7,40 @@ namespace datafile {
 
 namespace {
 
-void put_u32(bytes& out, std::uint32_t v)
-{
+void put_u32(bytes& out, std::uint32_t v) {
     out.push_back(static_cast<unsigned char>(v >> 24));
     out.push_back(static_cast<unsigned char>(v >> 16));
     out.push_back(static_cast<unsigned char>(v >> 8));
     out.push_back(static_cast<unsigned char>(v));
 }
 
-void put_u16(bytes& out, std::uint16_t v)
-{
+void put_u16(bytes& out, std::uint16_t v) {
     out.push_back(static_cast<unsigned char>(v >> 8));
     out.push_back(static_cast<unsigned char>(v));
 }
 
 // Ids are four characters, written in their reading order (Allegro's DAT_ID).
-void put_id(bytes& out, const std::string& id)
-{
-    if (id.size() != 4)
-        throw std::invalid_argument("datafile id is not four characters: \"" + id + "\"");
+void put_id(bytes& out, const std::string& id) {
+    if (id.size() != 4) throw std::invalid_argument("datafile id is not four characters: \"" + id + "\"");
     out.insert(out.end(), id.begin(), id.end());
 }
 
 void put_bytes(bytes& out, const bytes& data) { out.insert(out.end(), data.begin(), data.end()); }
 
-std::uint16_t checked_u16(int v, const char* what)
-{
-    if (v < 0 || v > 0x7fff)
-        throw std::invalid_argument(std::string(what) + " out of range");
+std::uint16_t checked_u16(int v, const char* what) {
+    if (v < 0 || v > 0x7fff) throw std::invalid_argument(std::string(what) + " out of range");
     return static_cast<std::uint16_t>(v);
 }
 
 }  // namespace
 
-std::string name_of(const object& obj)
-{
+std::string name_of(const object& obj) {
     for (const property& p : obj.properties)
-        if (p.id == "NAME")
-            return p.value;
+        if (p.id == "NAME") return p.value;
     return {};
 }
 
-bytes bitmap_data(int w, int h, const std::vector<unsigned char>& pixels)
-{
+bytes bitmap_data(int w, int h, const std::vector<unsigned char>& pixels) {
     if (pixels.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
         throw std::invalid_argument("bitmap pixel count does not match its size");
     bytes out;
@@ -61,14 +52,12 @@ bytes bitmap_data(int w, int h, const std::vector<unsigned char>& pixels)
     return out;
 }
 
-bytes palette_data(const std::array<unsigned char, 768>& rgb)
-{
+bytes palette_data(const std::array<unsigned char, 768>& rgb) {
     bytes out;
     out.reserve(1024);
     for (int i = 0; i < 256; ++i) {
         for (int c = 0; c < 3; ++c) {
-            if (rgb[i * 3 + c] > 63)
-                throw std::invalid_argument("palette component above 63");
+            if (rgb[i * 3 + c] > 63) throw std::invalid_argument("palette component above 63");
             out.push_back(rgb[i * 3 + c]);
         }
         out.push_back(0);  // the RGB struct's filler
@@ -76,10 +65,8 @@ bytes palette_data(const std::array<unsigned char, 768>& rgb)
     return out;
 }
 
-bytes proportional_font_data(const std::vector<glyph>& glyphs)
-{
-    if (glyphs.size() != 224)
-        throw std::invalid_argument("a proportional datafile font has 224 glyphs");
+bytes proportional_font_data(const std::vector<glyph>& glyphs) {
+    if (glyphs.size() != 224) throw std::invalid_argument("a proportional datafile font has 224 glyphs");
     bytes out;
     put_u16(out, 0xffff);  // height -1: the proportional layout
     for (const glyph& g : glyphs) {
@@ -92,8 +79,7 @@ bytes proportional_font_data(const std::vector<glyph>& glyphs)
     return out;
 }
 
-bytes datafile_body(const std::vector<object>& objects)
-{
+bytes datafile_body(const std::vector<object>& objects) {
     bytes out;
     put_id(out, "ALL.");
     put_u32(out, static_cast<std::uint32_t>(objects.size()));
@@ -113,8 +99,7 @@ bytes datafile_body(const std::vector<object>& objects)
     return out;
 }
 
-bytes plain_file(const std::vector<object>& objects)
-{
+bytes plain_file(const std::vector<object>& objects) {
     bytes out;
     put_id(out, "slh.");
     put_bytes(out, datafile_body(objects));

@@ -44,8 +44,7 @@ struct extent {
     int below = 0;
 };
 
-extent rendered_extent(FT_Face face, int code)
-{
+extent rendered_extent(FT_Face face, int code) {
     if (FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
         throw std::runtime_error("typeface has no glyph for code " + std::to_string(code));
     const FT_GlyphSlot slot = face->glyph;
@@ -55,8 +54,7 @@ extent rendered_extent(FT_Face face, int code)
 // The largest em size (26.6 pixels, in quarter-pixel steps) at which every
 // glyph of 33..126, all on one baseline, fits the 24 ink rows. Returns the
 // size and the ascent: the baseline sits that many rows below the first ink row.
-std::pair<FT_F26Dot6, int> fit_em_size(FT_Face face)
-{
+std::pair<FT_F26Dot6, int> fit_em_size(FT_Face face) {
     for (FT_F26Dot6 em = 30 * 64; em >= 8 * 64; em -= 16) {
         FT_Set_Char_Size(face, em, em, 72, 72);
         int above = 0, below = 0;
@@ -65,8 +63,7 @@ std::pair<FT_F26Dot6, int> fit_em_size(FT_Face face)
             above = std::max(above, e.above);
             below = std::max(below, e.below);
         }
-        if (above + below <= ink_rows)
-            return {em, above};
+        if (above + below <= ink_rows) return {em, above};
     }
     throw std::runtime_error("typeface does not fit the cells at any size");
 }
@@ -75,12 +72,10 @@ std::pair<FT_F26Dot6, int> fit_em_size(FT_Face face)
 // narrowed (a condensed rendering of the same face), never cropped; none is
 // widened, since hinting then thickens its stems and the text looks uneven.
 // The ink is centred in the cell and leaves at least one paper column.
-datafile::glyph render_glyph(FT_Face face, FT_F26Dot6 em, int baseline_row, int code)
-{
+datafile::glyph render_glyph(FT_Face face, FT_F26Dot6 em, int baseline_row, int code) {
     const int w = cell_width(code);
     datafile::glyph g{w, cell_height, std::vector<unsigned char>(static_cast<std::size_t>(w) * cell_height, 0)};
-    if (!has_ink(code))
-        return g;
+    if (!has_ink(code)) return g;
 
     const int room = std::max(1, w - (w >= 8 ? 2 : 1));
     FT_F26Dot6 em_x = em;
@@ -88,23 +83,20 @@ datafile::glyph render_glyph(FT_Face face, FT_F26Dot6 em, int baseline_row, int 
         FT_Set_Char_Size(face, em_x, em, 72, 72);
         if (FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
             throw std::runtime_error("cannot render code " + std::to_string(code));
-        if (static_cast<int>(face->glyph->bitmap.width) <= room || em_x <= em / 4)
-            break;
+        if (static_cast<int>(face->glyph->bitmap.width) <= room || em_x <= em / 4) break;
         em_x -= 8;  // an eighth of a pixel narrower until it fits
     }
 
     const FT_Bitmap& bmp = face->glyph->bitmap;
     const int bw = static_cast<int>(bmp.width);
     const int bh = static_cast<int>(bmp.rows);
-    if (bw > w)
-        throw std::runtime_error("glyph wider than its cell: code " + std::to_string(code));
+    if (bw > w) throw std::runtime_error("glyph wider than its cell: code " + std::to_string(code));
     const int left = (w - bw) / 2;
     const int top = baseline_row - face->glyph->bitmap_top;
     for (int y = 0; y < bh; ++y) {
         const unsigned char* row = bmp.buffer + static_cast<std::ptrdiff_t>(y) * bmp.pitch;
         for (int x = 0; x < bw; ++x) {
-            if (!(row[x >> 3] & (0x80 >> (x & 7))))
-                continue;
+            if (!(row[x >> 3] & (0x80 >> (x & 7)))) continue;
             const int cy = top + y;
             if (cy < first_ink_row || cy > last_ink_row)
                 throw std::runtime_error("glyph ink outside rows 4..27: code " + std::to_string(code));
@@ -116,20 +108,16 @@ datafile::glyph render_glyph(FT_Face face, FT_F26Dot6 em, int baseline_row, int 
 
 }  // namespace
 
-int cell_width(int code)
-{
-    if (code < first_code || code > last_code)
-        throw std::out_of_range("FONTTI has no code " + std::to_string(code));
+int cell_width(int code) {
+    if (code < first_code || code > last_code) throw std::out_of_range("FONTTI has no code " + std::to_string(code));
     return code <= 126 ? printable_widths[code - first_code] : 8;
 }
 
 std::string default_typeface() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
 
-std::vector<datafile::glyph> render(const std::string& typeface_path)
-{
+std::vector<datafile::glyph> render(const std::string& typeface_path) {
     FT_Library raw_library = nullptr;
-    if (FT_Init_FreeType(&raw_library))
-        throw std::runtime_error("FreeType does not start");
+    if (FT_Init_FreeType(&raw_library)) throw std::runtime_error("FreeType does not start");
     library_ptr library(raw_library);
     FT_Face raw_face = nullptr;
     if (FT_New_Face(library.get(), typeface_path.c_str(), 0, &raw_face))

@@ -11,7 +11,7 @@ constexpr int first_code = 32;
 constexpr int last_code = 255;
 constexpr int glyph_count = last_code - first_code + 1;  // 224
 constexpr int cell_height = 29;
-constexpr int first_ink_row = 4;   // ink stays inside rows 4..27 of a cell
+constexpr int first_ink_row = 4;  // ink stays inside rows 4..27 of a cell
 constexpr int last_ink_row = 27;
 
 // The cell width of a character code (32..255): the fixed table for the

@@ -14,8 +14,7 @@ constexpr int grid_colour = 1;   // cell edges
 constexpr int caption_band = 2;  // the screen around the captions
 
 // Every glyph of 33..126 in its cell, cells framed so that widths show.
-int draw_glyph_grid(BITMAP* sheet, FONT* font)
-{
+int draw_glyph_grid(BITMAP* sheet, FONT* font) {
     int x = 2, y = 2;
     for (int code = 33; code <= 126; ++code) {
         char s[2] = {static_cast<char>(code), 0};
@@ -33,14 +32,12 @@ int draw_glyph_grid(BITMAP* sheet, FONT* font)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s DATAFILE OUT.pcx\n", argv[0]);
         return 2;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0)
-        return 1;
+    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) return 1;
     DATAFILE* data = load_datafile(argv[1]);
     DATAFILE* font_object = data ? find_datafile_object(data, "FONTTI") : nullptr;
     if (font_object == nullptr) {
@@ -50,8 +47,7 @@ int main(int argc, char** argv)
     FONT* font = static_cast<FONT*>(font_object->dat);
 
     PALETTE pal;
-    for (int i = 0; i < 256; ++i)
-        pal[i] = RGB{0, 0, 0, 0};
+    for (int i = 0; i < 256; ++i) pal[i] = RGB{0, 0, 0, 0};
     pal[grid_colour] = RGB{20, 20, 40, 0};
     pal[caption_band] = RGB{10, 7, 3, 0};
     pal[255] = RGB{63, 63, 63, 0};
@@ -59,10 +55,14 @@ int main(int argc, char** argv)
     BITMAP* sheet = create_bitmap_ex(8, sheet_w, sheet_h);
     clear_to_color(sheet, caption_band);
     int y = draw_glyph_grid(sheet, font);
-    const char* lines[] = {"ajatukset pitavat elamaa", "jarvenrannassa suihkii piruja",
-                           "mutta eihan niita kukaan nae", "heittelen kivea",
-                           "katson mihin se laskeutui", "ei taalla kukaan mitaan",
-                           "ZRM - vorkhulaa !", "vErE  VeRe  VERE",
+    const char* lines[] = {"ajatukset pitavat elamaa",
+                           "jarvenrannassa suihkii piruja",
+                           "mutta eihan niita kukaan nae",
+                           "heittelen kivea",
+                           "katson mihin se laskeutui",
+                           "ei taalla kukaan mitaan",
+                           "ZRM - vorkhulaa !",
+                           "vErE  VeRe  VERE",
                            "The quick brown fox: 0123456789?"};
     for (const char* line : lines) {
         textout_centre_ex(sheet, font, line, sheet_w / 2, y, 255, 0);
