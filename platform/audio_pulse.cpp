@@ -183,6 +183,7 @@ void close_pulse() {
         if (pa_operation* o = pa_stream_trigger(stream, nullptr, nullptr)) pa_operation_unref(o);
     }
     pa_threaded_mainloop_unlock(loop);
+    const bool sound_in_flight = stream_sound_in_flight();
     for (;;) {
         const std::int64_t left = stream_us_to_last_sound();
         if (left <= 0 || clock_now() >= give_up) break;
@@ -196,7 +197,7 @@ void close_pulse() {
     // reported latency may leave out part of the way to the speaker (PipeWire's
     // PulseAudio interface reports no sink latency), and the flush below
     // would cut the fade's end off: a click.
-    if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+    if (sound_in_flight && pa_stream_get_state(stream) == PA_STREAM_READY) {
         drained = false;
         if (pa_operation* o = pa_stream_drain(stream, on_drained, nullptr)) {
             if (!wait_until(drain_done, clock_now() + drain_limit_us)) pa_operation_cancel(o);

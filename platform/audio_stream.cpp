@@ -172,6 +172,12 @@ std::int64_t stream_us_to_last_sound() {
     return failed ? 0 : us_in_frames(last_sound_end - frame_heard_now());
 }
 
+bool stream_sound_in_flight() {
+    std::lock_guard lock(output_mutex);
+    if (failed || last_sound_end <= 0) return false;
+    return us_in_frames(last_sound_end - frame_heard_now()) > -stream_stop_limit_us();
+}
+
 void stream_note_failed() {
     std::lock_guard lock(output_mutex);
     if (failed) return;

@@ -45,6 +45,12 @@ void stream_note_latency(std::int64_t latency_us, int unwritten);
 void stream_note_failed();
 // Microseconds until the end of the last sound is heard; 0 or less: heard.
 std::int64_t stream_us_to_last_sound();
+// Whether the stop's last sound may still be on its way to the speaker, by
+// any count: false when the music was never heard (a stop at the prompt,
+// before the music starts) or ended a whole stop's wait ago. A stream that
+// may leave part of its way out of its reported latency waits for the
+// server's word only then.
+bool stream_sound_in_flight();
 // The longest a stop waits for the last sound: the stream's latency, the
 // stop's fade and a margin. Nothing waits for a stream that does not play.
 std::int64_t stream_stop_limit_us();
