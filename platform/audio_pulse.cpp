@@ -34,6 +34,12 @@ std::int64_t reported_latency_us() {
     return negative ? 0 : static_cast<std::int64_t>(usec);
 }
 
+// Whether the server's timing counts in its sink's own latency. Loop locked.
+bool sink_latency_reported() {
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    return timing != nullptr && timing->sink_usec > 0;
+}
+
 void note_latency() {
     const std::int64_t us = reported_latency_us();
     if (us >= 0) stream_note_latency(us, 0);
@@ -193,11 +199,13 @@ void close_pulse() {
         pa_threaded_mainloop_unlock(loop);
     }
     pa_threaded_mainloop_lock(loop);
-    // Then the server's own word that the last sound has been played. Its
-    // reported latency may leave out part of the way to the speaker (PipeWire's
-    // PulseAudio interface reports no sink latency), and the flush below
-    // would cut the fade's end off: a click.
-    if (sound_in_flight && pa_stream_get_state(stream) == PA_STREAM_READY) {
+    // Then the server's own word that the last sound has been played, where
+    // its reported latency leaves out the way through its sink (PipeWire's
+    // PulseAudio interface reports none): the flush below would cut the
+    // fade's end off, a click. A server that counts its sink in (PulseAudio)
+    // has played it by now, and its word comes only at its sink's next turn,
+    // some 10-20 ms later.
+    if (sound_in_flight && pa_stream_get_state(stream) == PA_STREAM_READY && !sink_latency_reported()) {
         drained = false;
         if (pa_operation* o = pa_stream_drain(stream, on_drained, nullptr)) {
             if (!wait_until(drain_done, clock_now() + drain_limit_us)) pa_operation_cancel(o);

@@ -3,6 +3,7 @@
 #include "platform/audio_stream.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace platform {
@@ -37,9 +38,11 @@ std::int64_t written_end = 0;
 std::int64_t latency_us = 0;
 microseconds reported_at = -1;
 
-// From the stop on, only the last sound goes out: it ends at last_sound_end.
+// From the stop on, only the last sound goes out: it ends at last_sound_end,
+// heard at the earliest time foreseen for it since (see stream_us_to_last_sound).
 bool stopped = false;
 std::int64_t last_sound_end = 0;
+microseconds last_sound_due = 0;
 
 // A stream that failed (the server went away, the card was unplugged) is
 // heard by nobody: from the frame heard then, the music goes on at the
@@ -121,6 +124,7 @@ void stream_close() {
         // over; the silence behind it is not waited for.
         const std::int64_t most = frames_in_us(stream_latency_ms * 1000);
         last_sound_end = std::min(mix.sound_ends_at, first_queued() + std::min(queued_frames, most));
+        last_sound_due = std::numeric_limits<microseconds>::max();
     }
     device->close();
     device = nullptr;
@@ -169,7 +173,14 @@ void stream_note_latency(std::int64_t us, int unwritten) {
 
 std::int64_t stream_us_to_last_sound() {
     std::lock_guard lock(output_mutex);
-    return failed ? 0 : us_in_frames(last_sound_end - frame_heard_now());
+    if (failed) return 0;
+    // A stream that has run dry behind the last sound stands still in the
+    // server's timing (PulseAudio stops its clock at an underrun, a few
+    // milliseconds short of the end), so later reports only push the end
+    // further off: the earliest end foreseen holds.
+    const microseconds now = clock_now();
+    last_sound_due = std::min(last_sound_due, now + us_in_frames(last_sound_end - frame_heard_now()));
+    return last_sound_due - now;
 }
 
 bool stream_sound_in_flight() {

@@ -43,7 +43,8 @@ std::atomic<int> timer_rate_mhz{0};  // 0: no timer yet, the VGA's own rate
 //   callback_mutex  the pre-retrace callback runs under it: a callback takes
 //                   no lock of ours and never starts or stops the timer (the
 //                   program's only counts a tick)
-//   stop_mutex      the thread's sleep in simulated time
+//   stop_mutex      the thread's sleep until the next retrace, or in
+//                   simulated time until its stop
 // The picture hand-over's picture_mutex (picture_handover.cpp) comes after
 // all of them and is held by nothing that takes another: a retrace shows
 // its recorder the newest picture after wake_mutex is let go, and a
@@ -70,7 +71,7 @@ bool timer_on = false;
 bool graphics_on = false;
 std::thread platform_thread;
 std::atomic<bool> thread_stop{false};
-std::mutex stop_mutex;  // with stop_cv: the thread in simulated time sleeps until its stop
+std::mutex stop_mutex;  // with stop_cv: the thread's sleeps, cut short by its stop
 std::condition_variable stop_cv;
 bool exit_hook_set = false;
 
@@ -113,6 +114,14 @@ void claim_real_time() {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);  // refused: the ordinary priority stays
 }
 
+// Sleeps until retrace time t, or less if the thread is told to stop: a stop
+// (the program on its way out) does not wait out the retrace.
+void sleep_until_retrace(microseconds t) {
+    const auto wake = std::chrono::steady_clock::now() + std::chrono::microseconds(t - clock_now());
+    std::unique_lock lock(stop_mutex);
+    stop_cv.wait_until(lock, wake, [] { return thread_stop.load(); });
+}
+
 void platform_thread_main() {
     pthread_setname_np(pthread_self(), "vga retrace");  // for top, perf and a debugger
     claim_real_time();
@@ -129,7 +138,8 @@ void platform_thread_main() {
             rate = current_rate_mhz();
             next = retrace_index_after(clock_now(), rate);
         }
-        clock_sleep_until(retrace_time(next, rate));
+        sleep_until_retrace(retrace_time(next, rate));
+        if (thread_stop.load()) break;
         cycle_run_retrace();
         ++next;
         const std::int64_t due = retrace_index_after(clock_now(), rate);

@@ -7,12 +7,15 @@
 // fade or a delay acts when that step ends, as the show has always done: that wait is the show's, not the way out's.
 // Median and max over the runs.
 //   bench_key_to_exit [runs, default 20]
+// KEY_ONLY=pulse idle, pulseaudio, pipewire, alsa or no sound times one path;
+// KEY_AT=show times only the key in the show.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -76,7 +79,9 @@ void report(const std::string& path, const char* when, std::vector<double> ms) {
 
 // Every key moment on one path, `runs` times each; false when a run went wrong.
 bool time_path(const sound_path& path, int runs) {
+    const char* at = std::getenv("KEY_AT");
     for (const key_moment& when : moments) {
+        if (at != nullptr && std::string(at) == "show" && !when.in_show) continue;
         std::vector<double> ms;
         for (int i = 0; i < runs; ++i) {
             const double t = one_run(path.env, when);
@@ -88,6 +93,12 @@ bool time_path(const sound_path& path, int runs) {
     return true;
 }
 
+// Whether KEY_ONLY, when set, names this path (in any case).
+bool chosen(const std::string& name) {
+    const char* only = std::getenv("KEY_ONLY");
+    return only == nullptr || strcasecmp(only, name.c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +108,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", display.error().c_str());
         return 1;
     }
-    {
+    if (chosen("Pulse idle")) {
         // A desktop with no sound card: the null sink sleeps while nobody
         // listens and takes a new stream's first sound up to two seconds
         // late. One PulseAudio daemon at a time: a second one does not start
@@ -127,5 +138,5 @@ int main(int argc, char** argv) {
         {"no sound", {"SDL_AUDIODRIVER=alsa", "AUDIODEV=bench-no-such-device"}},
     };
     for (const sound_path& path : paths)
-        if (!time_path(path, runs)) return 1;
+        if (chosen(path.name) && !time_path(path, runs)) return 1;
 }
