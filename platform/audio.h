@@ -45,7 +45,9 @@ std::int64_t audio_frame_heard();
 // A quick way to silence on an output that mixes ahead of the speaker (the
 // sound server's or ALSA's stream): the next `fade_frames` frames to be
 // written ramp down to zero, and everything mixed behind them is dropped, so
-// the ramp is the next thing heard (audio_close plays it before closing).
+// the ramp is the next thing heard (audio_close plays it before closing; a
+// sound server gets it written over what it holds, so it is heard within a
+// few milliseconds rather than behind the server's whole buffer).
 // The next pull starts at the end of the ramp, which it returns. -1 on any
 // other output, which mixes no more ahead than its device holds (fade in the
 // mix instead). Call with the output locked.
@@ -53,9 +55,9 @@ std::int64_t audio_fade_and_drop(int fade_frames);
 
 // Stops pulling and closes the device: no thread of the output is left
 // running. The sound server's stream or the ALSA card first plays the last
-// sound it was given, waiting at most its latency, a piece and a margin
-// (some 45 ms); silence queued behind it is dropped. Harmless when nothing is
-// open.
+// sound it was given (on a server, the ramp written over its buffer),
+// waiting at most its latency, a piece and a margin (some 45 ms); silence
+// queued behind it is dropped. Harmless when nothing is open.
 void audio_close();
 
 }  // namespace platform

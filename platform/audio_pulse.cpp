@@ -6,6 +6,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/audio_stream.h"
 #include "platform/quiet.h"
@@ -16,6 +17,10 @@ namespace {
 // The longest the opening waits for the server to answer: a server that
 // takes longer counts as none (the next output is tried).
 constexpr microseconds connect_limit_us = 2'000'000;
+// A stop's fade is written over the server's buffer this far ahead of the
+// frame heard now: the time for the write to reach the server and for its
+// sink to read it, with room to spare.
+constexpr microseconds refade_ahead_us = 5'000;
 // The most a stop waits for the server to say its last sound was played,
 // beyond what its reported latency led us to wait already.
 constexpr microseconds drain_limit_us = 40'000;
@@ -178,6 +183,22 @@ bool open_pulse(int rate_hz, int target_frames) {
     return ok;
 }
 
+// The stop's fade goes over the server's buffer a little ahead of what is
+// being heard, so it is heard next rather than behind all the server holds
+// (some 30 ms). PulseAudio keeps what lies beyond a write and plays it
+// after (re-reading its sink's buffer for what it had read already), so the
+// rest of the old sound is overwritten with silence; PipeWire's PulseAudio
+// interface, which does not count its sink in, ends the stream where a
+// write ends. Loop locked.
+void refade_in_server() {
+    std::vector<std::int16_t> sound;
+    const std::int64_t from = stream_frame_heard_in(refade_ahead_us);
+    const int frames = stream_refade(from, sink_latency_reported(), sound);
+    if (frames > 0)
+        pa_stream_write(stream, sound.data(), static_cast<std::size_t>(frames) * bytes_per_frame, nullptr,
+                        from * bytes_per_frame, PA_SEEK_ABSOLUTE);
+}
+
 // The last sound is handed over and the stream started even short of its
 // prebuffer; then the wait for it to be heard, serving what the queue still
 // has, up to the limit.
@@ -185,6 +206,7 @@ void close_pulse() {
     const microseconds give_up = clock_now() + stream_stop_limit_us();
     pa_threaded_mainloop_lock(loop);
     if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        refade_in_server();
         serve(pa_stream_writable_size(stream));
         if (pa_operation* o = pa_stream_trigger(stream, nullptr, nullptr)) pa_operation_unref(o);
     }

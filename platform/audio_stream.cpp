@@ -32,6 +32,20 @@ std::int64_t queued_frames = 0;
 std::int64_t premix_frames = 0;
 std::int64_t handed_end = 0;  // the frame after the last one handed over
 
+// What was handed over lately, from frame sent_start on: a stop can make
+// its fade over again from any of it that has not been heard yet.
+std::vector<std::int16_t> sent;
+std::int64_t sent_start = 0;
+// How much of it is kept: the stream's latency twice over, with room for a
+// server that holds more than it was asked to.
+constexpr int sent_kept_ms = 2 * stream_latency_ms + 20;
+int stop_fade_frames = 1;  // the stop's fade, from stream_fade_and_drop
+// A stream that ends where a write ends says it has drained once its buffer
+// is empty, with the last of it still on the way through the server: the
+// fade made over again is followed by this much silence, so that the fade
+// is heard before that word comes.
+constexpr int refade_tail_ms = 20;
+
 // The device's last word: frame `written_end` (the one after the last it
 // had) was latency_us from the speaker at `reported_at`.
 std::int64_t written_end = 0;
@@ -102,6 +116,9 @@ bool stream_open(const stream_device& d, int want_rate, audio_output* got) {
         queued_frames = 0;
         premix_frames = frames_in_us(premix_ms * 1000);
         handed_end = 0;
+        sent.clear();
+        sent_start = 0;
+        stop_fade_frames = 1;
         written_end = 0;
         latency_us = 0;
         reported_at = -1;
@@ -138,7 +155,8 @@ std::int64_t stream_frame_heard() { return failed ? frame_heard_after_failure() 
 std::int64_t stream_fade_and_drop(int fade_frames) {
     // The ramp starts where the last frame handed to the stream ends, so the
     // wave goes on without a step and falls to zero.
-    const std::int64_t ramp = std::min<std::int64_t>(std::max(fade_frames, 1), queued_frames);
+    stop_fade_frames = std::max(fade_frames, 1);
+    const std::int64_t ramp = std::min<std::int64_t>(stop_fade_frames, queued_frames);
     for (std::int64_t i = 0; i < ramp; ++i)
         for (int c = 0; c < 2; ++c) {
             std::int16_t& v = queue[static_cast<std::size_t>(i * 2 + c)];
@@ -158,6 +176,12 @@ int stream_take(std::int16_t* out, int max_frames) {
     const std::int64_t allowed = stopped ? std::max<std::int64_t>(last_sound_end - first_queued(), 0) : queued_frames;
     const int n = static_cast<int>(std::min<std::int64_t>({max_frames, queued_frames, allowed}));
     std::copy_n(queue.begin(), n * 2, out);
+    sent.insert(sent.end(), queue.begin(), queue.begin() + n * 2);
+    const std::int64_t too_old = static_cast<std::int64_t>(sent.size() / 2) - frames_in_us(sent_kept_ms * 1000);
+    if (too_old > 0) {
+        sent.erase(sent.begin(), sent.begin() + too_old * 2);
+        sent_start += too_old;
+    }
     queue.erase(queue.begin(), queue.begin() + n * 2);
     queued_frames -= n;
     handed_end = first_queued();
@@ -187,6 +211,35 @@ bool stream_sound_in_flight() {
     std::lock_guard lock(output_mutex);
     if (failed || last_sound_end <= 0) return false;
     return us_in_frames(last_sound_end - frame_heard_now()) > -stream_stop_limit_us();
+}
+
+std::int64_t stream_frame_heard_in(microseconds us) {
+    std::lock_guard lock(output_mutex);
+    return frame_heard_now() + frames_in_us(us);
+}
+
+int stream_refade(std::int64_t from, bool to_end, std::vector<std::int16_t>& out) {
+    std::lock_guard lock(output_mutex);
+    const std::int64_t fade = stop_fade_frames;
+    if (!stopped || failed || from < sent_start || from + fade > handed_end) return 0;
+    const std::int64_t end = to_end ? handed_end : from + fade + frames_in_us(refade_tail_ms * 1000);
+    out.assign(static_cast<std::size_t>(end - from) * 2, 0);
+    // The same ramp as the stop's: from the frame heard next down to zero.
+    const std::size_t at = static_cast<std::size_t>(from - sent_start) * 2;
+    for (std::int64_t i = 0; i < fade; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const std::size_t k = static_cast<std::size_t>(i * 2 + c);
+            out[k] = static_cast<std::int16_t>(sent[at + k] * (fade - 1 - i) / fade);
+        }
+    // The fade queued behind the stream goes: what the device holds now ends
+    // at `end`, and the last sound with the new fade.
+    queue.clear();
+    queued_frames = 0;
+    handed_end = end;
+    mix.frames_pulled = end;
+    last_sound_end = from + fade;
+    last_sound_due = std::numeric_limits<microseconds>::max();
+    return static_cast<int>(end - from);
 }
 
 void stream_note_failed() {

@@ -5,6 +5,7 @@
 // Only the audio_*.cpp files include it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/audio_outputs.h"
 
@@ -36,6 +37,19 @@ std::int64_t stream_fade_and_drop(int fade_frames);  // output locked
 // more first to keep it full; once stopped, only what is left of the last
 // sound (0 when it has all gone out).
 int stream_take(std::int16_t* out, int max_frames);
+// For a device that can replace what it holds and has not yet played (a
+// sound server's buffer): the frame heard `us` from now, the first it could
+// still replace.
+std::int64_t stream_frame_heard_in(microseconds us);
+// Once stopped, the stop's fade made over again from frame `from` on, so
+// that it is heard next rather than behind all the device holds: into out,
+// the fade, then silence up to the end of what was handed over (to_end: a
+// device that keeps what lies beyond a write) or a piece of it (a device
+// whose stream ends where the write ends). It becomes the last sound, and
+// the fade queued behind goes. The frames to write at `from`; 0 when that
+// is not possible (from was not kept or is already past), and the queued
+// fade stays.
+int stream_refade(std::int64_t from, bool to_end, std::vector<std::int16_t>& out);
 // The device's report after handing over: the last frame handed over, less
 // `unwritten` frames it holds back still, leaves the speaker in latency_us.
 void stream_note_latency(std::int64_t latency_us, int unwritten);
