@@ -21,8 +21,10 @@ constexpr microseconds connect_limit_us = 2'000'000;
 // frame heard now: the time for the write to reach the server and for its
 // sink to read it, with room to spare.
 constexpr microseconds refade_ahead_us = 5'000;
+// The most the stop waits for the server to say where it reads.
+constexpr microseconds timing_limit_us = 5'000;
 // The most a stop waits for the server to say its last sound was played,
-// beyond what its reported latency led us to wait already.
+// beyond the stop's own limit.
 constexpr microseconds drain_limit_us = 40'000;
 
 pa_threaded_mainloop* loop = nullptr;
@@ -183,6 +185,29 @@ bool open_pulse(int rate_hz, int target_frames) {
     return ok;
 }
 
+bool timing_fresh = false;  // loop locked
+void on_timing_fresh(pa_stream*, int, void*) {
+    timing_fresh = true;
+    pa_threaded_mainloop_signal(loop, 0);
+}
+int timing_fresh_done() {
+    if (timing_fresh) return 1;
+    return pa_stream_get_state(stream) == PA_STREAM_READY ? 0 : -1;
+}
+
+// The frame the server reads next, as it says now (a round trip, bounded);
+// -1 when it does not say. Loop locked.
+std::int64_t server_read_frame() {
+    timing_fresh = false;
+    if (pa_operation* o = pa_stream_update_timing_info(stream, on_timing_fresh, nullptr)) {
+        if (!wait_until(timing_fresh_done, clock_now() + timing_limit_us)) pa_operation_cancel(o);
+        pa_operation_unref(o);
+    }
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    if (!timing_fresh || timing == nullptr || timing->read_index_corrupt) return -1;
+    return timing->read_index / bytes_per_frame;
+}
+
 // The stop's fade goes over the server's buffer a little ahead of what is
 // being heard, so it is heard next rather than behind all the server holds
 // (some 30 ms). PulseAudio keeps what lies beyond a write and plays it
@@ -192,48 +217,68 @@ bool open_pulse(int rate_hz, int target_frames) {
 // write ends. Loop locked.
 void refade_in_server() {
     std::vector<std::int16_t> sound;
-    const std::int64_t from = stream_frame_heard_in(refade_ahead_us);
-    const int frames = stream_refade(from, sink_latency_reported(), sound);
+    // PulseAudio re-reads its sink's buffer, so the fade can go just ahead of
+    // what is heard. Where the sink is not counted in, neither is the heard
+    // frame to be trusted (PipeWire's reports jump about, zero at times): the
+    // fade goes just ahead of what the server reads next, as it says now.
+    const bool reported = sink_latency_reported();
+    const std::int64_t read = reported ? 0 : server_read_frame();
+    if (read < 0) return;
+    const std::int64_t from =
+        reported ? stream_frame_heard_in(refade_ahead_us) : read + frames_in_us(refade_ahead_us);
+    const int frames = stream_refade(from, reported, sound);
     if (frames > 0)
         pa_stream_write(stream, sound.data(), static_cast<std::size_t>(frames) * bytes_per_frame, nullptr,
                         from * bytes_per_frame, PA_SEEK_ABSOLUTE);
 }
 
-// The last sound is handed over and the stream started even short of its
-// prebuffer; then the wait for it to be heard, serving what the queue still
-// has, up to the limit.
+// Waits until the last sound is heard by the stream's reported latency,
+// serving what the queue still has, up to give_up.
+void wait_until_heard(microseconds give_up) {
+    for (;;) {
+        const std::int64_t left = stream_us_to_last_sound();
+        if (left <= 0 || clock_now() >= give_up) return;
+        clock_sleep_until(std::min(clock_now() + std::min<std::int64_t>(left, 2000), give_up));
+        pa_threaded_mainloop_lock(loop);
+        if (pa_stream_get_state(stream) == PA_STREAM_READY) serve(pa_stream_writable_size(stream));
+        pa_threaded_mainloop_unlock(loop);
+    }
+}
+
+// Waits for the server's own word that all it was given has been played, up
+// to give_up. Loop locked.
+void wait_until_drained(microseconds give_up) {
+    drained = false;
+    if (pa_operation* o = pa_stream_drain(stream, on_drained, nullptr)) {
+        if (!wait_until(drain_done, give_up)) pa_operation_cancel(o);
+        pa_operation_unref(o);
+    }
+}
+
+// The last sound is handed over (the fade written over the server's buffer
+// where it can be) and the stream started even short of its prebuffer; then
+// the wait for it to be heard, up to the limit. A server that counts its
+// sink's latency in (PulseAudio) has played it once its reported latency
+// says so: its own word would come only at its sink's next turn, some
+// 10-20 ms later. One that does not (PipeWire's PulseAudio interface, whose
+// reports also jump about) is asked for its word instead: flushed earlier,
+// the fade's end would be cut off, a click. Then everything goes.
 void close_pulse() {
     const microseconds give_up = clock_now() + stream_stop_limit_us();
     pa_threaded_mainloop_lock(loop);
-    if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+    const bool ready = pa_stream_get_state(stream) == PA_STREAM_READY;
+    const bool ask_server = ready && !sink_latency_reported();
+    if (ready) {
         refade_in_server();
         serve(pa_stream_writable_size(stream));
         if (pa_operation* o = pa_stream_trigger(stream, nullptr, nullptr)) pa_operation_unref(o);
     }
     pa_threaded_mainloop_unlock(loop);
     const bool sound_in_flight = stream_sound_in_flight();
-    for (;;) {
-        const std::int64_t left = stream_us_to_last_sound();
-        if (left <= 0 || clock_now() >= give_up) break;
-        clock_sleep_until(std::min(clock_now() + std::min<std::int64_t>(left, 2000), give_up));
-        pa_threaded_mainloop_lock(loop);
-        if (pa_stream_get_state(stream) == PA_STREAM_READY) serve(pa_stream_writable_size(stream));
-        pa_threaded_mainloop_unlock(loop);
-    }
+    if (!ask_server || !sound_in_flight) wait_until_heard(give_up);
     pa_threaded_mainloop_lock(loop);
-    // Then the server's own word that the last sound has been played, where
-    // its reported latency leaves out the way through its sink (PipeWire's
-    // PulseAudio interface reports none): the flush below would cut the
-    // fade's end off, a click. A server that counts its sink in (PulseAudio)
-    // has played it by now, and its word comes only at its sink's next turn,
-    // some 10-20 ms later.
-    if (sound_in_flight && pa_stream_get_state(stream) == PA_STREAM_READY && !sink_latency_reported()) {
-        drained = false;
-        if (pa_operation* o = pa_stream_drain(stream, on_drained, nullptr)) {
-            if (!wait_until(drain_done, clock_now() + drain_limit_us)) pa_operation_cancel(o);
-            pa_operation_unref(o);
-        }
-    }
+    if (ask_server && sound_in_flight && pa_stream_get_state(stream) == PA_STREAM_READY)
+        wait_until_drained(give_up + drain_limit_us);
     leave_server();
     pa_threaded_mainloop_unlock(loop);
     release_all();

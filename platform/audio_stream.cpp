@@ -44,7 +44,7 @@ int stop_fade_frames = 1;  // the stop's fade, from stream_fade_and_drop
 // is empty, with the last of it still on the way through the server: the
 // fade made over again is followed by this much silence, so that the fade
 // is heard before that word comes.
-constexpr int refade_tail_ms = 20;
+constexpr int refade_tail_ms = 5;
 
 // The device's last word: frame `written_end` (the one after the last it
 // had) was latency_us from the speaker at `reported_at`.

@@ -2,6 +2,8 @@
 // simulated time runs the retraces it passes.
 #include "platform/clock.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -60,6 +62,17 @@ void clock_sleep_until(microseconds t) {
         return;
     }
     std::this_thread::sleep_until(epoch() + std::chrono::microseconds(t));
+}
+
+void clock_sleep_until_signal(microseconds t) {
+    // steady_clock is CLOCK_MONOTONIC: an absolute wake-up on it is as exact
+    // as the sleep above, and a signal ends it (EINTR) where the sleep above
+    // would go on.
+    const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        (epoch() + std::chrono::microseconds(t)).time_since_epoch())
+                        .count();
+    const timespec wake{static_cast<time_t>(at / 1'000'000'000), static_cast<long>(at % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
 }
 
 void clock_advance(microseconds dt) {

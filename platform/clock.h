@@ -25,6 +25,10 @@ microseconds clock_now();
 // Blocks until clock_now() >= t.
 void clock_sleep_until(microseconds t);
 
+// Real time only: blocks until clock_now() >= t, or until a signal is caught
+// on the calling thread, whichever comes first.
+void clock_sleep_until_signal(microseconds t);
+
 // Simulated time only: moves time forward by dt, running the retraces that
 // fall inside it on the calling thread. Called by tests.
 void clock_advance(microseconds dt);

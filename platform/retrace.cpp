@@ -16,6 +16,7 @@
 // present returns at once) can move a retrace.
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -43,8 +44,7 @@ std::atomic<int> timer_rate_mhz{0};  // 0: no timer yet, the VGA's own rate
 //   callback_mutex  the pre-retrace callback runs under it: a callback takes
 //                   no lock of ours and never starts or stops the timer (the
 //                   program's only counts a tick)
-//   stop_mutex      the thread's sleep until the next retrace, or in
-//                   simulated time until its stop
+//   stop_mutex      the thread's sleep in simulated time until its stop
 // The picture hand-over's picture_mutex (picture_handover.cpp) comes after
 // all of them and is held by nothing that takes another: a retrace shows
 // its recorder the newest picture after wake_mutex is let go, and a
@@ -71,7 +71,7 @@ bool timer_on = false;
 bool graphics_on = false;
 std::thread platform_thread;
 std::atomic<bool> thread_stop{false};
-std::mutex stop_mutex;  // with stop_cv: the thread's sleeps, cut short by its stop
+std::mutex stop_mutex;  // with stop_cv: the thread in simulated time sleeps until its stop
 std::condition_variable stop_cv;
 bool exit_hook_set = false;
 
@@ -114,12 +114,25 @@ void claim_real_time() {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);  // refused: the ordinary priority stays
 }
 
-// Sleeps until retrace time t, or less if the thread is told to stop: a stop
-// (the program on its way out) does not wait out the retrace.
+// The stop wakes the thread from its sleep until the next retrace with a
+// signal of its own, so that a stop (the program on its way out) does not
+// wait out the retrace. A condition variable's or a poll's timed wait would
+// do the same without a signal, but here woke one retrace in four or five
+// more than 2 ms late, where the plain sleep keeps to the grid.
+int wake_signal() { return SIGRTMIN + 1; }
+void on_wake_signal(int) {}
+
+void catch_wake_signal() {
+    struct sigaction action {};
+    action.sa_handler = on_wake_signal;  // no SA_RESTART: the sleep ends
+    sigemptyset(&action.sa_mask);
+    sigaction(wake_signal(), &action, nullptr);
+}
+
+// Sleeps until retrace time t, or less if the thread is told to stop. Any
+// other signal that lands on this thread only ends one sleep early.
 void sleep_until_retrace(microseconds t) {
-    const auto wake = std::chrono::steady_clock::now() + std::chrono::microseconds(t - clock_now());
-    std::unique_lock lock(stop_mutex);
-    stop_cv.wait_until(lock, wake, [] { return thread_stop.load(); });
+    while (!thread_stop.load() && clock_now() < t) clock_sleep_until_signal(t);
 }
 
 void platform_thread_main() {
@@ -159,6 +172,9 @@ void stop_thread_locked() {
         thread_stop.store(true);
     }
     stop_cv.notify_all();
+    // A signal that comes just before the sleep begins is missed: the stop
+    // then waits out that one retrace.
+    pthread_kill(platform_thread.native_handle(), wake_signal());
     platform_thread.join();
     thread_stop.store(false);
 }
@@ -167,6 +183,8 @@ void stop_thread_locked() {
 void update_thread_locked() {
     const bool wanted = timer_on || graphics_on;
     if (wanted && !platform_thread.joinable()) {
+        static const bool caught = (catch_wake_signal(), true);
+        static_cast<void>(caught);
         {
             std::lock_guard lock(wake_mutex);
             thread_alive = true;

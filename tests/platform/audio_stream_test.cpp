@@ -76,7 +76,7 @@ TEST(StreamStop, TheFadeIsMadeOverAgainFromTheFrameAskedAndNothingQueuedIsLeftBe
     };
     const refade_case cases[] = {
         {"over the rest of what was handed over", {1000, true}, 1400},
-        {"a stream that ends where the write ends: the fade and a tail of silence", {1000, false}, 240 + 960},
+        {"a stream that ends where the write ends: the fade and 5 ms of silence", {1000, false}, 240 + 240},
         {"the fade would reach past what was handed over", {2300, true}, 0},
         {"an older frame than any kept", {-1, true}, 0},
     };
