@@ -221,7 +221,9 @@ std::int64_t stream_frame_heard_in(microseconds us) {
 int stream_refade(std::int64_t from, bool to_end, std::vector<std::int16_t>& out) {
     std::lock_guard lock(output_mutex);
     const std::int64_t fade = stop_fade_frames;
-    if (!stopped || failed || from < sent_start || from + fade > handed_end) return 0;
+    // Nothing to do where all from there on is silence already (a stop at
+    // the prompt, before the music starts): no fade is waited for then.
+    if (!stopped || failed || from >= last_sound_end || from < sent_start || from + fade > handed_end) return 0;
     const std::int64_t end = to_end ? handed_end : from + fade + frames_in_us(refade_tail_ms * 1000);
     out.assign(static_cast<std::size_t>(end - from) * 2, 0);
     // The same ramp as the stop's: from the frame heard next down to zero.

@@ -48,7 +48,7 @@ std::int64_t stream_frame_heard_in(microseconds us);
 // whose stream ends where the write ends). It becomes the last sound, and
 // the fade queued behind goes. The frames to write at `from`; 0 when that
 // is not possible (from was not kept or is already past), and the queued
-// fade stays.
+// fade stays; 0 too when all from `from` on is silence already.
 int stream_refade(std::int64_t from, bool to_end, std::vector<std::int16_t>& out);
 // The device's report after handing over: the last frame handed over, less
 // `unwritten` frames it holds back still, leaves the speaker in latency_us.

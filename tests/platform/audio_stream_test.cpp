@@ -15,8 +15,12 @@ constexpr int rate_hz = 48000;
 constexpr int fade_frames = 240;  // 5 ms
 
 // Frame n carries n (left) and -n (right), up to the sample's range: a
-// frame out of place or out of order shows.
-std::int16_t level_of(std::int64_t frame) { return static_cast<std::int16_t>(frame % 30000); }
+// frame out of place or out of order shows. From frame sound_until on, the
+// music has ended: silence.
+std::int64_t sound_until = 0;
+std::int16_t level_of(std::int64_t frame) {
+    return frame < sound_until ? static_cast<std::int16_t>(frame % 30000) : 0;
+}
 
 void numbered_frames(void*, std::int64_t first, std::int16_t* out, int count) {
     for (int i = 0; i < count; ++i) {
@@ -48,7 +52,8 @@ const platform::stream_device device = {open_device, close_device};
 
 // Opens the stream, hands `handed` frames to the device in 5 ms pieces, then
 // stops with the fade and closes with the test's ask.
-void hand_over_and_stop(std::int64_t handed, refade_ask a) {
+void hand_over_and_stop(std::int64_t handed, std::int64_t sound_ends, refade_ask a) {
+    sound_until = sound_ends;
     platform::mix = platform::pull_state{};
     platform::mix.pull = numbered_frames;
     platform::audio_output got{};
@@ -69,25 +74,33 @@ void hand_over_and_stop(std::int64_t handed, refade_ask a) {
 
 TEST(StreamStop, TheFadeIsMadeOverAgainFromTheFrameAskedAndNothingQueuedIsLeftBehind) {
     const std::int64_t handed = 2400;  // 50 ms, all of it kept
+    const std::int64_t playing = 1'000'000;  // the music goes on past the stop
     struct refade_case {
         const char* what;
+        std::int64_t sound_ends;
         refade_ask ask;
-        int want_frames;  // 0: refused, the fade queued behind stays
+        int want_frames;             // 0: refused
+        std::int64_t last_sound_end;  // what the stop then waits to be heard
     };
     const refade_case cases[] = {
-        {"over the rest of what was handed over", {1000, true}, 1400},
-        {"a stream that ends where the write ends: the fade and 5 ms of silence", {1000, false}, 240 + 240},
-        {"the fade would reach past what was handed over", {2300, true}, 0},
-        {"an older frame than any kept", {-1, true}, 0},
+        {"over the rest of what was handed over", playing, {1000, true}, 1400, 1000 + fade_frames},
+        {"a stream that ends where the write ends: the fade and 5 ms of silence", playing, {1000, false}, 240 + 240,
+         1000 + fade_frames},
+        {"the fade would reach past what was handed over: the fade queued behind stays", playing, {2300, true}, 0,
+         handed + fade_frames},
+        {"an older frame than any kept: the fade queued behind stays", playing, {-1, true}, 0, handed + fade_frames},
+        {"silence from there on (the music ended, or never began): nothing to fade", 500, {1000, true}, 0, 500},
     };
     for (const refade_case& c : cases) {
         SCOPED_TRACE(c.what);
-        hand_over_and_stop(handed, c.ask);
+        hand_over_and_stop(handed, c.sound_ends, c.ask);
         ASSERT_EQ(refaded, c.want_frames);
-        const std::int64_t last_sound_end = c.want_frames == 0 ? handed + fade_frames : c.ask.from + fade_frames;
+        const std::int64_t last_sound_end = c.last_sound_end;
         EXPECT_EQ(us_to_last_sound, last_sound_end * 1'000'000 / rate_hz) << "the stop waits for the wrong sound";
         if (c.want_frames == 0) {
-            EXPECT_EQ(taken_after_refade, fade_frames) << "the fade queued behind the stream is the last sound";
+            if (c.sound_ends == playing) {
+                EXPECT_EQ(taken_after_refade, fade_frames) << "the fade queued behind the stream is the last sound";
+            }
             continue;
         }
         ASSERT_EQ(refade_sound.size(), static_cast<std::size_t>(c.want_frames) * 2);
