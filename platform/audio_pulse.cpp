@@ -17,9 +17,8 @@ namespace {
 // The longest the opening waits for the server to answer: a server that
 // takes longer counts as none (the next output is tried).
 constexpr microseconds connect_limit_us = 2'000'000;
-// A stop's fade is written over the server's buffer this far ahead of the
-// frame heard now: the time for the write to reach the server and for its
-// sink to read it, with room to spare.
+// A stop's fade is written over the server's buffer this far ahead of where
+// the server reads: the time for the write to reach it, with room to spare.
 constexpr microseconds refade_ahead_us = 5'000;
 // The most the stop waits for the server to say where it reads.
 constexpr microseconds timing_limit_us = 5'000;
@@ -208,25 +207,21 @@ std::int64_t server_read_frame() {
     return timing->read_index / bytes_per_frame;
 }
 
-// The stop's fade goes over the server's buffer a little ahead of what is
-// being heard, so it is heard next rather than behind all the server holds
+// The stop's fade goes over the server's buffer a little ahead of where the
+// server reads, so it is heard next rather than behind all the server holds
 // (some 30 ms). PulseAudio keeps what lies beyond a write and plays it
-// after (re-reading its sink's buffer for what it had read already), so the
-// rest of the old sound is overwritten with silence; PipeWire's PulseAudio
-// interface, which does not count its sink in, ends the stream where a
-// write ends. Loop locked.
+// after, so the rest of the old sound is overwritten with silence;
+// PipeWire's PulseAudio interface, which does not count its sink in, ends
+// the stream where a write ends. Loop locked.
 void refade_in_server() {
     std::vector<std::int16_t> sound;
-    // PulseAudio re-reads its sink's buffer, so the fade can go just ahead of
-    // what is heard. Where the sink is not counted in, neither is the heard
-    // frame to be trusted (PipeWire's reports jump about, zero at times): the
-    // fade goes just ahead of what the server reads next, as it says now.
-    const bool reported = sink_latency_reported();
-    const std::int64_t read = reported ? 0 : server_read_frame();
+    // Just ahead of what the server reads next, as it says now. (PulseAudio
+    // would re-read what its sink holds for a write behind that, but not
+    // every sink can, and one that cannot would lose the fade: a click.)
+    const std::int64_t read = server_read_frame();
     if (read < 0) return;
-    const std::int64_t from =
-        reported ? stream_frame_heard_in(refade_ahead_us) : read + frames_in_us(refade_ahead_us);
-    const int frames = stream_refade(from, reported, sound);
+    const std::int64_t from = read + frames_in_us(refade_ahead_us);
+    const int frames = stream_refade(from, sink_latency_reported(), sound);
     if (frames > 0)
         pa_stream_write(stream, sound.data(), static_cast<std::size_t>(frames) * bytes_per_frame, nullptr,
                         from * bytes_per_frame, PA_SEEK_ABSOLUTE);

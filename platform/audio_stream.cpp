@@ -213,11 +213,6 @@ bool stream_sound_in_flight() {
     return us_in_frames(last_sound_end - frame_heard_now()) > -stream_stop_limit_us();
 }
 
-std::int64_t stream_frame_heard_in(microseconds us) {
-    std::lock_guard lock(output_mutex);
-    return frame_heard_now() + frames_in_us(us);
-}
-
 int stream_refade(std::int64_t from, bool to_end, std::vector<std::int16_t>& out) {
     std::lock_guard lock(output_mutex);
     const std::int64_t fade = stop_fade_frames;

@@ -37,10 +37,6 @@ std::int64_t stream_fade_and_drop(int fade_frames);  // output locked
 // more first to keep it full; once stopped, only what is left of the last
 // sound (0 when it has all gone out).
 int stream_take(std::int16_t* out, int max_frames);
-// For a device that can replace what it holds and has not yet played (a
-// sound server's buffer): the frame heard `us` from now, the first it could
-// still replace.
-std::int64_t stream_frame_heard_in(microseconds us);
 // Once stopped, the stop's fade made over again from frame `from` on, so
 // that it is heard next rather than behind all the device holds: into out,
 // the fade, then silence up to the end of what was handed over (to_end: a
