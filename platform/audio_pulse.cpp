@@ -74,13 +74,14 @@ void serve(std::size_t bytes) {
 
 void on_write_request(pa_stream*, std::size_t bytes, void*) { serve(bytes); }
 
-bool drained = false;  // loop locked
-void on_drained(pa_stream*, int, void*) {
-    drained = true;
+// The server's answer to one request on the stream (a drain, fresh timing).
+bool answered = false;  // loop locked
+void on_answer(pa_stream*, int, void*) {
+    answered = true;
     pa_threaded_mainloop_signal(loop, 0);
 }
-int drain_done() {
-    if (drained) return 1;
+int answer_done() {
+    if (answered) return 1;
     return pa_stream_get_state(stream) == PA_STREAM_READY ? 0 : -1;
 }
 void on_timing_update(pa_stream*, void*) { note_latency(); }
@@ -184,26 +185,25 @@ bool open_pulse(int rate_hz, int target_frames) {
     return ok;
 }
 
-bool timing_fresh = false;  // loop locked
-void on_timing_fresh(pa_stream*, int, void*) {
-    timing_fresh = true;
-    pa_threaded_mainloop_signal(loop, 0);
-}
-int timing_fresh_done() {
-    if (timing_fresh) return 1;
-    return pa_stream_get_state(stream) == PA_STREAM_READY ? 0 : -1;
+// Waits, loop locked, for the server's answer to `asked` (a request made
+// with on_answer just now, the loop locked since) up to give_up; false when
+// it did not come.
+bool wait_for_answer(pa_operation* asked, microseconds give_up) {
+    if (asked == nullptr) return false;
+    answered = false;
+    const bool got = wait_until(answer_done, give_up);
+    if (!got) pa_operation_cancel(asked);
+    pa_operation_unref(asked);
+    return got;
 }
 
 // The frame the server reads next, as it says now (a round trip, bounded);
 // -1 when it does not say. Loop locked.
 std::int64_t server_read_frame() {
-    timing_fresh = false;
-    if (pa_operation* o = pa_stream_update_timing_info(stream, on_timing_fresh, nullptr)) {
-        if (!wait_until(timing_fresh_done, clock_now() + timing_limit_us)) pa_operation_cancel(o);
-        pa_operation_unref(o);
-    }
+    const bool fresh =
+        wait_for_answer(pa_stream_update_timing_info(stream, on_answer, nullptr), clock_now() + timing_limit_us);
     const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-    if (!timing_fresh || timing == nullptr || timing->read_index_corrupt) return -1;
+    if (!fresh || timing == nullptr || timing->read_index_corrupt) return -1;
     return timing->read_index / bytes_per_frame;
 }
 
@@ -242,13 +242,7 @@ void wait_until_heard(microseconds give_up) {
 
 // Waits for the server's own word that all it was given has been played, up
 // to give_up. Loop locked.
-void wait_until_drained(microseconds give_up) {
-    drained = false;
-    if (pa_operation* o = pa_stream_drain(stream, on_drained, nullptr)) {
-        if (!wait_until(drain_done, give_up)) pa_operation_cancel(o);
-        pa_operation_unref(o);
-    }
-}
+void wait_until_drained(microseconds give_up) { wait_for_answer(pa_stream_drain(stream, on_answer, nullptr), give_up); }
 
 // The last sound is handed over (the fade written over the server's buffer
 // where it can be) and the stream started even short of its prebuffer; then

@@ -18,9 +18,7 @@ constexpr int fade_frames = 240;  // 5 ms
 // frame out of place or out of order shows. From frame sound_until on, the
 // music has ended: silence.
 std::int64_t sound_until = 0;
-std::int16_t level_of(std::int64_t frame) {
-    return frame < sound_until ? static_cast<std::int16_t>(frame % 30000) : 0;
-}
+std::int16_t level_of(std::int64_t frame) { return frame < sound_until ? static_cast<std::int16_t>(frame % 30000) : 0; }
 
 void numbered_frames(void*, std::int64_t first, std::int16_t* out, int count) {
     for (int i = 0; i < count; ++i) {
@@ -73,20 +71,26 @@ void hand_over_and_stop(std::int64_t handed, std::int64_t sound_ends, refade_ask
 }  // namespace
 
 TEST(StreamStop, TheFadeIsMadeOverAgainFromTheFrameAskedAndNothingQueuedIsLeftBehind) {
-    const std::int64_t handed = 2400;  // 50 ms, all of it kept
+    const std::int64_t handed = 2400;        // 50 ms, all of it kept
     const std::int64_t playing = 1'000'000;  // the music goes on past the stop
     struct refade_case {
         const char* what;
         std::int64_t sound_ends;
         refade_ask ask;
-        int want_frames;             // 0: refused
+        int want_frames;              // 0: refused
         std::int64_t last_sound_end;  // what the stop then waits to be heard
     };
     const refade_case cases[] = {
         {"over the rest of what was handed over", playing, {1000, true}, 1400, 1000 + fade_frames},
-        {"a stream that ends where the write ends: the fade and 5 ms of silence", playing, {1000, false}, 240 + 240,
+        {"a stream that ends where the write ends: the fade and 5 ms of silence",
+         playing,
+         {1000, false},
+         240 + 240,
          1000 + fade_frames},
-        {"the fade would reach past what was handed over: the fade queued behind stays", playing, {2300, true}, 0,
+        {"the fade would reach past what was handed over: the fade queued behind stays",
+         playing,
+         {2300, true},
+         0,
          handed + fade_frames},
         {"an older frame than any kept: the fade queued behind stays", playing, {-1, true}, 0, handed + fade_frames},
         {"silence from there on (the music ended, or never began): nothing to fade", 500, {1000, true}, 0, 500},
