@@ -56,4 +56,17 @@ TEST(RetraceCycle, RetracesWithAndWithoutTimerUntilStopped) {
     platform::wait_retrace();  // and the VGA still retraces for whoever waits
 }
 
+// The program's way out stops the timer: the stop does not wait for the next
+// retrace to come round. At a timer of one tick in four seconds, a stop
+// 100 ms after the start would otherwise take some four seconds.
+TEST(RetraceCycle, AStopDoesNotWaitOutTheRetrace) {
+    ASSERT_FALSE(platform::clock_is_simulated());
+    platform::retrace_start(250, count_tick);  // 0.25 Hz
+    platform::delay(100);
+    const platform::microseconds asked = platform::clock_now();
+    platform::retrace_stop();
+    const double took_ms = (platform::clock_now() - asked) / 1000.0;
+    EXPECT_LT(took_ms, 2000.0) << "the stop waited for the retrace";
+}
+
 }  // namespace
