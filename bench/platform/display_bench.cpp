@@ -117,8 +117,10 @@ void BM_present_960x720(benchmark::State& state) {
     int i = 0;
     const std::map<std::string, double> before = thread_cpu_ns();
     for (auto _ : state) {
-        next_picture(++i);
+        // From the new palette on: its hand-over wakes the window at once,
+        // which draws on another core while this one goes on.
         const double t0 = process_cpu_seconds();
+        next_picture(++i);
         platform::wait_retrace();  // hands the picture over; the next cycle shows it
         platform::wait_retrace();  // the cycle that showed it is over
         state.SetIterationTime(process_cpu_seconds() - t0);
