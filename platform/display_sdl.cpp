@@ -436,9 +436,11 @@ void wait_for_events() {
         return;
     }
     // Drawing waits for the X server's replies, and Xlib keeps what came
-    // with them: those events are read now, as poll() cannot see them.
+    // with them: those events are read now, as poll() cannot see them. One
+    // of them may ask for the shown window to be drawn again. (A window made
+    // ready stays unshown, and asks nothing, however dirty.)
     handle_waiting_events();
-    if (w.dirty) return;
+    if (w.dirty && phase.load() == window_phase::shown) return;
     pollfd ends[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     if (poll(ends, 2, longest_sleep_ms) <= 0) return;
     std::uint64_t wakes = 0;
