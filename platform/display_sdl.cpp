@@ -447,7 +447,8 @@ void wait_for_events() {
     if ((ends[1].revents & POLLIN) && read(wake_fd, &wakes, sizeof wakes) < 0) {
         // already read: nothing waits
     }
-    handle_waiting_events();
+    // A wake alone brought nothing from the X server: SDL need not look.
+    if (ends[0].revents) handle_waiting_events();
 }
 
 void show_window() {
