@@ -76,7 +76,7 @@ int on_x_error(Display*, XErrorEvent* error) {
         return 0;
     if (std::this_thread::get_id() != window_thread_id.load()) {
         // Another thread's call about the window (a wake for the window's
-        // thread): it has nothing to wait for, so it goes on, and the main
+        // thread sent through SDL, where it has no eventfd): it has nothing to wait for, so it goes on, and the main
         // thread ends the program as below.
         note_lost("the window was destroyed from outside");
         return 0;
@@ -93,8 +93,8 @@ int on_connection_broken(Display* display) {
     const std::string why =
         std::string("the connection to the X server") + (name && *name ? std::string(" ") + name : "") + " broke";
     if (std::this_thread::get_id() != window_thread_id.load()) {
-        // Another thread met it first (a wake for the window's thread goes
-        // through the display). It cannot go back into Xlib, and parked it
+        // Another thread met it first (a wake for the window's thread sent
+        // through SDL goes through the display). It cannot go back into Xlib, and parked it
         // would hold up the release that waits for it: the program leaves
         // from here, the terminal restored, with the same line and status.
         leave_at_once("The display was lost: " + why + ".\n", 1);

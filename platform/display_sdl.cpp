@@ -8,10 +8,15 @@
 // new picture as soon as it comes. It never
 // touches the retrace cycle, so a slow or blocked present moves no retrace.
 // Keys and the window's close button come back through a small queue. The
-// thread sleeps in SDL's event wait until the desktop sends an event or the
-// main thread pushes a wake (a new picture, show, stop): it never polls.
+// thread sleeps until the desktop sends an event or the main thread wakes it
+// (a new picture, show, stop): nothing wakes it on a timer to look.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -91,15 +96,20 @@ void move_to(window_phase p) {
     window_cv.notify_all();
 }
 
-// While the thread waits in SDL's event loop (SDL video is up), a pushed
-// event of this type wakes it.
-// Held while a wake is pushed and while wakes are switched on or off, never
+// While the thread waits (SDL video is up), a wake reaches it one of two
+// ways. On X it sleeps in poll() on the X connection and an eventfd of ours:
+// a wake is one write to that, with no trip through the X server. Elsewhere
+// (Wayland) it sleeps in SDL's event wait, and a pushed event of type
+// wake_event wakes it.
+// Held while a wake is sent and while wakes are switched on or off, never
 // together with window_mutex: SDL's wake goes through the display, and a
 // display that has gone away is reported, under window_mutex, on the thread
 // that pushed (display_lost.cpp).
 std::mutex wake_mutex;
 bool takes_wakes = false;
 Uint32 wake_event = 0;
+int wake_fd = -1;  // the eventfd, on X only
+int x_fd = -1;     // the X connection, on X only
 
 // --- keys from the window ---
 std::mutex key_mutex;
@@ -371,25 +381,74 @@ void present_newest() {
 // display; once that is gone the window's thread wakes no more anyway.
 void wake_window_thread() {
     std::lock_guard lock(wake_mutex);
-    if (!takes_wakes || lost_display_thread_stuck() || backend_display_lost()) return;
+    if (!takes_wakes) return;
+    if (wake_fd >= 0) {
+        const std::uint64_t one = 1;
+        if (write(wake_fd, &one, sizeof one) < 0) {
+            // the count is full: the thread has wakes waiting anyway
+        }
+        return;
+    }
+    if (lost_display_thread_stuck() || backend_display_lost()) return;
     SDL_Event e{};
     e.type = wake_event;
     SDL_PushEvent(&e);
 }
 
-void set_taking_wakes(bool on) {
-    std::lock_guard lock(wake_mutex);
-    takes_wakes = on && wake_event != 0;
+// The X connection under the window, or -1 where it is not on X.
+int x_connection(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    return ConnectionNumber(info.info.x11.display);
 }
 
-// Sleeps until the desktop sends an event or a wake is pushed, then handles
-// every event waiting.
-void wait_for_events() {
+// Wakes on, by the eventfd beside the X connection where the window is on X,
+// else by SDL's events; or off, the eventfd gone.
+void set_taking_wakes(bool on) {
+    std::lock_guard lock(wake_mutex);
+    if (on) {
+        x_fd = x_connection(w.window);
+        if (x_fd >= 0) wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    } else if (wake_fd >= 0) {
+        close(wake_fd);
+        wake_fd = -1;
+    }
+    takes_wakes = on && (wake_fd >= 0 || wake_event != 0);
+}
+
+// Handles every event waiting; SDL reads the X connection dry for them.
+void handle_waiting_events() {
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, wake_event ? longest_sleep_ms : sleep_without_wakes_ms)) return;
-    do {
+    while (SDL_PollEvent(&e))
         if (e.type != wake_event) handle_event(e);
-    } while (SDL_PollEvent(&e));
+}
+
+// Sleeps until the desktop sends an event or a wake comes, then handles
+// every event waiting. Called by the window's thread only, so wake_fd and
+// x_fd, which only it changes, are read without the lock.
+void wait_for_events() {
+    if (wake_fd < 0) {
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, wake_event ? longest_sleep_ms : sleep_without_wakes_ms)) return;
+        if (e.type != wake_event) handle_event(e);
+        handle_waiting_events();
+        return;
+    }
+    // Drawing waits for the X server's replies, and Xlib keeps what came
+    // with them: those events are read now, as poll() cannot see them. One
+    // of them may ask for the shown window to be drawn again. (A window made
+    // ready stays unshown, and asks nothing, however dirty.)
+    handle_waiting_events();
+    if (w.dirty && phase.load() == window_phase::shown) return;
+    pollfd ends[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    if (poll(ends, 2, longest_sleep_ms) <= 0) return;
+    std::uint64_t wakes = 0;
+    if ((ends[1].revents & POLLIN) && read(wake_fd, &wakes, sizeof wakes) < 0) {
+        // already read: nothing waits
+    }
+    // A wake alone brought nothing from the X server: SDL need not look.
+    if (ends[0].revents) handle_waiting_events();
 }
 
 void show_window() {

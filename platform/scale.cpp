@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/internal.h"
 
@@ -89,6 +92,12 @@ void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h) {
             plan.spans.push_back({t.s0, t.weight, 1});
         }
     }
+    plan.copies_each = 0;
+    const int k = out_w / screen_w;
+    const bool each_alone = out_w == k * screen_w && plan.spans.size() == std::size_t(screen_w) &&
+                            std::all_of(plan.spans.begin(), plan.spans.end(),
+                                        [&](const scale_span& s) { return !s.weight && s.count == k; });
+    if (each_alone && k >= 2 && k <= 4) plan.copies_each = k;
     plan.wide.assign(std::size_t(2) * (out_w + wide_slack), 0);
 }
 
@@ -116,6 +125,45 @@ void widen_row(const std::vector<scale_span>& spans, const std::uint8_t* in, con
     }
 }
 
+// The same for a whole factor of 2, 3 or 4 with no blends (960 wide is 3):
+// four source pixels at a time through the palette into one vector, spread
+// by shuffles, with no run to look up.
+#if defined(__SSE2__)
+template <int k>
+void widen_row_by(const std::uint8_t* in, const std::uint32_t rgb[256], std::uint32_t* wide) {
+    auto* out = reinterpret_cast<__m128i*>(wide);
+    for (int x = 0; x < screen_w; x += 4, out += k) {
+        const __m128i v =
+            _mm_setr_epi32(int(rgb[in[x]]), int(rgb[in[x + 1]]), int(rgb[in[x + 2]]), int(rgb[in[x + 3]]));
+        if constexpr (k == 2) {
+            _mm_storeu_si128(out, _mm_unpacklo_epi32(v, v));      // a a b b
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(v, v));  // c c d d
+        } else if constexpr (k == 3) {
+            _mm_storeu_si128(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));      // a a a b
+            _mm_storeu_si128(out + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));  // b b c c
+            _mm_storeu_si128(out + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));  // c d d d
+        } else {
+            _mm_storeu_si128(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
+            _mm_storeu_si128(out + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_storeu_si128(out + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
+            _mm_storeu_si128(out + 3, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+    }
+}
+#endif
+
+void widen(const scale_plan& plan, const std::uint8_t* in, const std::uint32_t rgb[256], std::uint32_t* wide) {
+#if defined(__SSE2__)
+    switch (plan.copies_each) {
+        case 2: return widen_row_by<2>(in, rgb, wide);
+        case 3: return widen_row_by<3>(in, rgb, wide);
+        case 4: return widen_row_by<4>(in, rgb, wide);
+        default: break;
+    }
+#endif
+    widen_row(plan.spans, in, rgb, wide);
+}
+
 }  // namespace
 
 void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const std::uint32_t rgb[256],
@@ -129,7 +177,7 @@ void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const st
     const auto widened = [&](int s) {
         std::uint32_t* wide = plan.wide.data() + std::size_t(s & 1) * (w + wide_slack);
         if (held[s & 1] != s) {
-            widen_row(plan.spans, pixels + s * screen_w, rgb, wide);
+            widen(plan, pixels + s * screen_w, rgb, wide);
             held[s & 1] = s;
         }
         return wide;

@@ -40,6 +40,7 @@ struct scale_plan {
     std::vector<scale_tap> columns;
     std::vector<scale_tap> rows;
     std::vector<scale_span> spans;    // the columns, run by run
+    int copies_each = 0;              // 2, 3 or 4 when every source pixel becomes that many columns alone
     std::vector<std::uint32_t> wide;  // two widened source rows, reused down the picture
 };
 

@@ -7,15 +7,20 @@
 // only the run that asks for GL times the GL path there.
 //   BM_present_960x720  CPU of this whole process (all threads: conversion,
 //                       upload, scaling, present) per new picture shown;
-//                       reported as the time.
-//   BM_scale_sharp_bilinear/W/H  the CPU's part alone: 320x200 through the
-//                       palette to W x H (no window).
+//                       reported as the time; then the same split by
+//                       thread (main, window, vga_retrace) in counters.
+//   BM_scale_sharp_bilinear/W/H/N  the CPU's part alone: 320x200 through the
+//                       palette to W x H (no window), into N pictures in
+//                       turn: with N = 1 the output stays in the cache, with
+//                       N = 16 (more than the cache holds) it comes cold, as
+//                       the window's image does after the X server read it.
 //   BM_retrace_regularity  the VGA's 70.086 Hz cycle's intervals against the
 //                       ideal period while every retrace gives the window a
 //                       new picture to present; p50/p99/max of
 //                       |interval - period| in microseconds.
 #include <SDL.h>
 #include <allegro.h>
+#include <dirent.h>
 #include <unistd.h>
 #include <benchmark/benchmark.h>
 
@@ -24,6 +29,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +49,31 @@ double process_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Each thread's CPU time so far, in nanoseconds, by what the thread is
+// called (the main thread as "main"): the scheduler's own account in
+// /proc/self/task/*/schedstat.
+std::map<std::string, double> thread_cpu_ns() {
+    std::map<std::string, double> by_name;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return by_name;
+    const std::string self = std::to_string(getpid());
+    while (const dirent* e = readdir(tasks)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string dir = std::string("/proc/self/task/") + e->d_name;
+        std::string name;
+        double ns = 0;
+        std::ifstream comm(dir + "/comm");
+        std::getline(comm, name);
+        std::ifstream schedstat(dir + "/schedstat");
+        if (!(schedstat >> ns)) continue;
+        for (char& c : name)
+            if (c == ' ') c = '_';
+        by_name[e->d_name == self ? "main" : name] += ns;
+    }
+    closedir(tasks);
+    return by_name;
 }
 
 bool window_up = false;
@@ -83,12 +115,21 @@ void next_picture(int i) {
 void BM_present_960x720(benchmark::State& state) {
     open_window();
     int i = 0;
+    const std::map<std::string, double> before = thread_cpu_ns();
     for (auto _ : state) {
-        next_picture(++i);
+        // From the new palette on: its hand-over wakes the window at once,
+        // which draws on another core while this one goes on.
         const double t0 = process_cpu_seconds();
+        next_picture(++i);
         platform::wait_retrace();  // hands the picture over; the next cycle shows it
         platform::wait_retrace();  // the cycle that showed it is over
         state.SetIterationTime(process_cpu_seconds() - t0);
+    }
+    // Where that time went, thread by thread, in microseconds per present.
+    for (const auto& [name, ns] : thread_cpu_ns()) {
+        const auto was = before.find(name);
+        const double spent = ns - (was == before.end() ? 0 : was->second);
+        state.counters[name + "_us"] = benchmark::Counter(spent / 1000, benchmark::Counter::kAvgIterations);
     }
 }
 BENCHMARK(BM_present_960x720)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
@@ -100,15 +141,22 @@ void BM_scale_sharp_bilinear(benchmark::State& state) {
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(i * 7 + i / 320);
     std::uint32_t rgb[256];
     for (int i = 0; i < 256; ++i) rgb[i] = 0xff000000u | std::uint32_t(i) * 0x010203u;
-    std::vector<std::uint32_t> out(std::size_t(w) * h);
+    std::vector<std::vector<std::uint32_t>> outs(std::size_t(state.range(2)),
+                                                 std::vector<std::uint32_t>(std::size_t(w) * h, 1));
     platform::scale_plan plan;
     platform::plan_sharp_bilinear(plan, w, h);
+    std::size_t next = 0;
     for (auto _ : state) {
+        std::vector<std::uint32_t>& out = outs[next++ % outs.size()];
         platform::scale_sharp_bilinear(plan, pixels.data(), rgb, out.data(), w);
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_scale_sharp_bilinear)->Args({960, 720})->Args({1365, 1024})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_scale_sharp_bilinear)
+    ->Args({960, 720, 1})
+    ->Args({960, 720, 16})
+    ->Args({1365, 1024, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 std::vector<platform::microseconds> stamps;
 std::atomic<bool> stamping{false};

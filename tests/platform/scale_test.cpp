@@ -124,7 +124,9 @@ std::uint32_t pixel_by_taps(const platform::scale_plan& plan, const std::vector<
 
 // The fast way (rows widened once, runs of copies, rows written straight into
 // a pitched image) gives every pixel the taps give, and leaves the pitch's
-// spare pixels alone, at sizes with and without blends either way.
+// spare pixels alone, at sizes with and without blends either way, and at
+// the whole factors widened by shuffles (640, 960, 1280 wide) and one that
+// is not (1600).
 TEST(SharpBilinear, EveryPixelIsTheBlendItsTapsDescribe) {
     std::vector<std::uint8_t> pixels(320 * 200);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t((i * 2654435761u) >> 13);
@@ -132,8 +134,9 @@ TEST(SharpBilinear, EveryPixelIsTheBlendItsTapsDescribe) {
     for (int i = 0; i < 256; ++i)
         rgb[i] = 0xff000000u | std::uint32_t(i * 7 & 255) << 16 | std::uint32_t(255 - i) << 8 | std::uint32_t(i);
     constexpr std::uint32_t spare = 0x12345678u;
-    for (const auto& [w, h] : {std::pair{960, 720}, std::pair{1365, 1024}, std::pair{333, 250}, std::pair{320, 200},
-                               std::pair{1, 1}, std::pair{1919, 1439}}) {
+    for (const auto& [w, h] :
+         {std::pair{960, 720}, std::pair{1365, 1024}, std::pair{333, 250}, std::pair{320, 200}, std::pair{1, 1},
+          std::pair{1919, 1439}, std::pair{640, 480}, std::pair{1280, 960}, std::pair{1600, 1200}}) {
         platform::scale_plan plan;
         platform::plan_sharp_bilinear(plan, w, h);
         const int pitch = w + 3;

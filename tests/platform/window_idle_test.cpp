@@ -6,11 +6,13 @@
 #include <allegro.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
 
 #include "platform/allegro_vga.h"
+#include "platform/display_backend.h"
 #include "platform/retrace.h"
 #include "tests/support/x11_grab.h"
 
@@ -47,6 +49,14 @@ long switches_of(int tid) {
     return total;
 }
 
+// The thread's CPU time so far, in nanoseconds: the scheduler's account.
+double cpu_ns_of(int tid) {
+    std::ifstream schedstat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    double ns = -1;
+    schedstat >> ns;
+    return ns;
+}
+
 void show_palette_step(int step) {
     PALETTE p;
     for (int c = 0; c < PAL_SIZE; ++c) {
@@ -55,6 +65,24 @@ void show_palette_step(int step) {
         p[c].b = 20;
     }
     set_palette_range(p, 0, 255, FALSE);
+}
+
+// Before the mode is set (the prompt), the window is made ready, hidden, and
+// its thread waits to be shown: asleep, not looking again and again.
+TEST(WindowIdle, AWindowMadeReadyButNotShownSleeps) {
+    ASSERT_GT(platform::display_refresh_mhz(), 0) << "no display";
+    platform::backend_wait_for_setup();
+    const int window = thread_named("window");
+    ASSERT_NE(window, 0) << "no thread named \"window\"";
+    usleep(200'000);  // its first frame, drawn unseen, done
+    const double before = cpu_ns_of(window);
+    const long switches_before = switches_of(window);
+    usleep(1'000'000);
+    // A thread that sleeps until it is woken takes well under a millisecond
+    // here; one that goes round its loop without sleeping takes the second.
+    EXPECT_LT(cpu_ns_of(window) - before, 50e6) << "the hidden window's thread is busy";
+    EXPECT_LE(switches_of(window) - switches_before, 6) << "the hidden window's thread keeps waking";
+    platform::backend_close();
 }
 
 TEST(WindowIdle, AnUnchangedPictureWakesTheWindowNotAtAllAndEachNewOneWakesIt) {
