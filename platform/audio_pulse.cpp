@@ -257,13 +257,14 @@ void close_pulse() {
     pa_threaded_mainloop_lock(loop);
     const bool ready = pa_stream_get_state(stream) == PA_STREAM_READY;
     const bool ask_server = ready && !sink_latency_reported();
+    // Nothing heard, nothing to fade (a stop at the prompt): no round trip.
+    const bool sound_in_flight = stream_sound_in_flight();
     if (ready) {
-        refade_in_server();
+        if (sound_in_flight) refade_in_server();
         serve(pa_stream_writable_size(stream));
         if (pa_operation* o = pa_stream_trigger(stream, nullptr, nullptr)) pa_operation_unref(o);
     }
     pa_threaded_mainloop_unlock(loop);
-    const bool sound_in_flight = stream_sound_in_flight();
     if (!ask_server || !sound_in_flight) wait_until_heard(give_up);
     pa_threaded_mainloop_lock(loop);
     if (ask_server && sound_in_flight && pa_stream_get_state(stream) == PA_STREAM_READY)
