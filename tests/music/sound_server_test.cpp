@@ -174,13 +174,12 @@ match best_match(const sound_server::recording& rec, const std::vector<std::int1
 // order, with no gap: every 200 ms stretch (one note and its rest) matches
 // the render at the lag the first one found (give or take the server's
 // resampling).
+//
+// A machine so busy that our stream's thread waits longer than the stream
+// holds makes a real gap, on either server (libpulse then reports an
+// underflow, and the gap is whole graph cycles long on PipeWire): that
+// failure is the test's to report.
 TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
-    // Known and open: on PipeWire this fails about one run in two here (a
-    // correlation of 0.94, rows 30 ms late) though the stop and the way out
-    // hold; whether the program or the private PipeWire's monitor is at
-    // fault is not yet known. Run it with DZD_PIPEWIRE_TIMING=1 to look.
-    if (GetParam().kind == server_kind::pipewire && !std::getenv("DZD_PIPEWIRE_TIMING"))
-        GTEST_SKIP() << "PipeWire: unsteady here (open); DZD_PIPEWIRE_TIMING=1 runs it";
     const sound_server::recording rec = play_and_record(xm_fixture::blips_song(), 2500, [](int) {});
     if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
     const std::vector<std::int16_t> want = render(dir.file("song.xm"), rate_hz * 2);
@@ -202,13 +201,20 @@ TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
 
 // The row the player reports changes when that row's sound leaves the sink:
 // each note's start in the recording against the moment its row was reported.
+//
+// Known and open on PipeWire: the heard frame comes from libpulse's
+// interpolation between the server's timing reports. PipeWire's PulseAudio
+// interface moves the read position a graph cycle (256 frames, 5.3 ms here)
+// at a time, and the interpolation fitted to those steps strays: at rest
+// from -6 to +2 ms, drifting within a run; on a busy machine now and then
+// tens of milliseconds late for a second or more (a mean of +22 ms, one row
+// +76 ms) while the monitor shows the sound itself whole and on time.
+// PulseAudio's, on the same machine at the same load, stays within 6 ms.
+// DZD_PIPEWIRE_TIMING=1 runs it there.
 TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
-    // Known and open: on PipeWire this fails about one run in two here (a
-    // correlation of 0.94, rows 30 ms late) though the stop and the way out
-    // hold; whether the program or the private PipeWire's monitor is at
-    // fault is not yet known. Run it with DZD_PIPEWIRE_TIMING=1 to look.
     if (GetParam().kind == server_kind::pipewire && !std::getenv("DZD_PIPEWIRE_TIMING"))
-        GTEST_SKIP() << "PipeWire: unsteady here (open); DZD_PIPEWIRE_TIMING=1 runs it";
+        GTEST_SKIP() << "PipeWire: the interpolated heard frame strays from the sound (open); "
+                        "DZD_PIPEWIRE_TIMING=1 runs it";
     struct change {
         int row;
         std::int64_t at_us;
