@@ -100,14 +100,6 @@ protected:
         }
     }
     void SetUp() override {
-        // Known and open: ALSA's pulse plugin on PipeWire (our stand-in for a
-        // sound card, on a desktop whose server is PipeWire) reports less
-        // delay than the sound takes (PipeWire gives no sink latency) and
-        // runs dry now and then: its rows come late, its recording has gaps
-        // and the stop's drop cuts the fade. Our own client, what a PipeWire
-        // desktop uses, runs every test; the plugin runs them on PulseAudio.
-        if (GetParam().kind == server_kind::pipewire && GetParam().path.alsa_device != nullptr)
-            GTEST_SKIP() << "ALSA's pulse plugin on PipeWire: late rows, gaps and a cut fade (open)";
         sound_server*& started = servers[static_cast<int>(GetParam().kind)];
         if (!started) started = test_support::start_sound_server(GetParam().kind).release();
         server = started;
@@ -260,7 +252,20 @@ TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
 // sound already on its way to the speaker, not what the output had mixed
 // ahead: the silence comes within the stream's latency and the fade of the
 // stop (mixed-ahead music played out first would take over 100 ms more).
+//
+// Known and open: ALSA's pulse plugin on PipeWire (our stand-in for a sound
+// card, on a desktop whose server is PipeWire) cuts the fade's end. The
+// plugin's delay is its stream's latency, and PipeWire's PulseAudio
+// interface reports no sink latency, so the wait for the last sound ends
+// before the server has played it, and the drop then flushes it (the last
+// half millisecond at 2004 or the tone's full 2880). The only way to hear
+// the server say it was played is the plugin's drain, which blocks until
+// the server answers even on a non-blocking device (44-52 ms here), and no
+// stop of ours waits on a server without a bound. Our own client asks the
+// server to drain with a bound; it runs this test on both servers.
 TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
+    if (GetParam().kind == server_kind::pipewire && GetParam().path.alsa_device != nullptr)
+        GTEST_SKIP() << "ALSA's pulse plugin on PipeWire: its drop cuts the fade (open)";
     const sound_server::recording rec = play_and_record(drone_song(), 700, [](int) {});
     std::int64_t end = rec.frames();
     while (end > 0 && std::abs(rec.samples[2 * (end - 1)]) <= 8) --end;  // the sink's silence after the stream
