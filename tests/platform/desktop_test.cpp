@@ -173,12 +173,14 @@ protected:
         };
         const unsigned bg = weston_desktop::background_rgb;
         const int desk[3] = {int(bg >> 16), int((bg >> 8) & 0xff), int(bg & 0xff)};
-        int before[3] = {}, now[3] = {};
+        // Drawn: not the desktop's colour, and the same in two looks 100 ms
+        // apart.
+        int before[3] = {}, now[3] = {-1000, -1000, -1000};
         bool drawn = false;
         for (int waited = 0; !drawn && waited < generous_ms; waited += 100) {
+            std::copy(now, now + 3, before);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!button_look(x, y, before) || !button_look(x, y, now)) continue;
-            drawn = differs(before, desk) && !differs(before, now);
+            drawn = button_look(x, y, now) && differs(now, desk) && !differs(before, now);
         }
         if (!drawn) {
             why = "the window's frame was never drawn at the close button";
@@ -186,21 +188,23 @@ protected:
         }
         const std::string window = std::to_string(desktop->output_window());
         const auto move_to = [&](int to_x) {
-            return std::system(("xdotool mousemove --window " + window + " " + std::to_string(to_x) + " " +
-                                std::to_string(y))
-                                   .c_str()) == 0;
+            const std::string to = std::to_string(to_x) + " " + std::to_string(y);
+            return std::system(("xdotool mousemove --window " + window + " " + to).c_str()) == 0;
         };
-        // Onto the spot in two moves, as a hand does; once more, from the
-        // side, if the button has not lit after a while.
+        // Onto the spot in two moves, as a hand does; again, from the side,
+        // if the button has not lit after a while.
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!move_to(x - 4) || !move_to(x)) {
                 why = "xdotool could not move the pointer";
                 return false;
             }
             for (int waited = 0; waited < 2000; waited += 50) {
-                if (button_look(x, y, now) && differs(before, now))
-                    return std::system("xdotool click 1") == 0 ||
-                           (why = "xdotool could not click", false);
+                if (button_look(x, y, now) && differs(before, now)) {
+                    // A real press (XTEST): weston ignores one sent to its window.
+                    if (std::system("xdotool click 1") == 0) return true;
+                    why = "xdotool could not click";
+                    return false;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }
