@@ -100,14 +100,6 @@ protected:
         }
     }
     void SetUp() override {
-        // Known and open: ALSA's pulse plugin on PipeWire (our stand-in for a
-        // sound card, on a desktop whose server is PipeWire) reports less
-        // delay than the sound takes (PipeWire gives no sink latency) and
-        // runs dry now and then: its rows come late, its recording has gaps
-        // and the stop's drop cuts the fade. Our own client, what a PipeWire
-        // desktop uses, runs every test; the plugin runs them on PulseAudio.
-        if (GetParam().kind == server_kind::pipewire && GetParam().path.alsa_device != nullptr)
-            GTEST_SKIP() << "ALSA's pulse plugin on PipeWire: late rows, gaps and a cut fade (open)";
         sound_server*& started = servers[static_cast<int>(GetParam().kind)];
         if (!started) started = test_support::start_sound_server(GetParam().kind).release();
         server = started;
@@ -174,13 +166,20 @@ match best_match(const sound_server::recording& rec, const std::vector<std::int1
 // order, with no gap: every 200 ms stretch (one note and its rest) matches
 // the render at the lag the first one found (give or take the server's
 // resampling).
+//
+// A machine so busy that our stream's thread waits longer than the stream
+// holds makes a real gap, on either server (libpulse then reports an
+// underflow, and the gap is whole graph cycles long on PipeWire): that
+// failure is the test's to report.
+//
+// Known and open: ALSA's pulse plugin on PipeWire shifts the sound (mostly
+// by whole graph cycles, 256 or 512 frames; also by 206 to 688 frames, once
+// in the first note) more often than the other ways: 4 runs in 10 on a
+// nearly idle machine here, against 2 for our own client on PipeWire and 1
+// for PulseAudio in the same minutes.
 TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
-    // Known and open: on PipeWire this fails about one run in two here (a
-    // correlation of 0.94, rows 30 ms late) though the stop and the way out
-    // hold; whether the program or the private PipeWire's monitor is at
-    // fault is not yet known. Run it with DZD_PIPEWIRE_TIMING=1 to look.
-    if (GetParam().kind == server_kind::pipewire && !std::getenv("DZD_PIPEWIRE_TIMING"))
-        GTEST_SKIP() << "PipeWire: unsteady here (open); DZD_PIPEWIRE_TIMING=1 runs it";
+    if (GetParam().kind == server_kind::pipewire && GetParam().path.alsa_device != nullptr)
+        GTEST_SKIP() << "ALSA's pulse plugin on PipeWire: gaps of whole graph cycles (open)";
     const sound_server::recording rec = play_and_record(xm_fixture::blips_song(), 2500, [](int) {});
     if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
     const std::vector<std::int16_t> want = render(dir.file("song.xm"), rate_hz * 2);
@@ -202,13 +201,20 @@ TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
 
 // The row the player reports changes when that row's sound leaves the sink:
 // each note's start in the recording against the moment its row was reported.
+//
+// Known and open on PipeWire: the heard frame comes from libpulse's
+// interpolation between the server's timing reports. PipeWire's PulseAudio
+// interface moves the read position a graph cycle (256 frames, 5.3 ms here)
+// at a time, and the interpolation fitted to those steps strays: at rest
+// from -6 to +2 ms, drifting within a run; on a busy machine now and then
+// tens of milliseconds late for a second or more (a mean of +22 ms, one row
+// +76 ms) while the monitor shows the sound itself whole and on time.
+// PulseAudio's, on the same machine at the same load, stays within 6 ms.
+// DZD_PIPEWIRE_TIMING=1 runs it there.
 TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
-    // Known and open: on PipeWire this fails about one run in two here (a
-    // correlation of 0.94, rows 30 ms late) though the stop and the way out
-    // hold; whether the program or the private PipeWire's monitor is at
-    // fault is not yet known. Run it with DZD_PIPEWIRE_TIMING=1 to look.
     if (GetParam().kind == server_kind::pipewire && !std::getenv("DZD_PIPEWIRE_TIMING"))
-        GTEST_SKIP() << "PipeWire: unsteady here (open); DZD_PIPEWIRE_TIMING=1 runs it";
+        GTEST_SKIP() << "PipeWire: the interpolated heard frame strays from the sound (open); "
+                        "DZD_PIPEWIRE_TIMING=1 runs it";
     struct change {
         int row;
         std::int64_t at_us;
@@ -254,7 +260,20 @@ TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
 // sound already on its way to the speaker, not what the output had mixed
 // ahead: the silence comes within the stream's latency and the fade of the
 // stop (mixed-ahead music played out first would take over 100 ms more).
+//
+// Known and open: ALSA's pulse plugin on PipeWire (our stand-in for a sound
+// card, on a desktop whose server is PipeWire) cuts the fade's end. The
+// plugin's delay is its stream's latency, and PipeWire's PulseAudio
+// interface reports no sink latency, so the wait for the last sound ends
+// before the server has played it, and the drop then flushes it (the last
+// half millisecond at 2004 or the tone's full 2880). The only way to hear
+// the server say it was played is the plugin's drain, which blocks until
+// the server answers even on a non-blocking device (44-52 ms here), and no
+// stop of ours waits on a server without a bound. Our own client asks the
+// server to drain with a bound; it runs this test on both servers.
 TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
+    if (GetParam().kind == server_kind::pipewire && GetParam().path.alsa_device != nullptr)
+        GTEST_SKIP() << "ALSA's pulse plugin on PipeWire: its drop cuts the fade (open)";
     const sound_server::recording rec = play_and_record(drone_song(), 700, [](int) {});
     std::int64_t end = rec.frames();
     while (end > 0 && std::abs(rec.samples[2 * (end - 1)]) <= 8) --end;  // the sink's silence after the stream

@@ -146,6 +146,72 @@ protected:
         return std::system(command.c_str()) == 0;
     }
 
+    // The look of a frame's button at x, y: the mean colour of a patch above
+    // and left of the spot, where the pointer's arrow (drawn down and right
+    // of its tip) never covers it. False when the output cannot be read.
+    bool button_look(int x, int y, int rgb[3]) {
+        test_support::rgb_image img;
+        if (!test_support::grab_window(desktop->output_window(), img)) return false;
+        int sum[3] = {0, 0, 0}, n = 0;
+        for (int py = y - 6; py <= y - 3; ++py)
+            for (int px = x - 9; px <= x - 3; ++px, ++n)
+                for (int c = 0; c < 3; ++c) sum[c] += img.at(px, py)[c];
+        for (int c = 0; c < 3; ++c) rgb[c] = sum[c] / n;
+        return true;
+    }
+
+    // A click on a button of the window's frame, as a person makes it: once
+    // the frame is drawn, onto the button, and the press only when the button
+    // has lit under the pointer. That light is the frame's own sign that the
+    // pointer reached it through the compositor (and, through XWayland, the
+    // X server and weston's window manager); a press sent before then may
+    // land on a frame that is not yet there, or that has not yet taken the
+    // pointer. False, with why, when the button never lights.
+    bool click_frame_button(int x, int y, std::string& why) {
+        auto differs = [](const int a[3], const int b[3]) {
+            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24;
+        };
+        const unsigned bg = weston_desktop::background_rgb;
+        const int desk[3] = {int(bg >> 16), int((bg >> 8) & 0xff), int(bg & 0xff)};
+        // Drawn: not the desktop's colour, and the same in two looks 100 ms
+        // apart.
+        int before[3] = {}, now[3] = {-1000, -1000, -1000};
+        bool drawn = false;
+        for (int waited = 0; !drawn && waited < generous_ms; waited += 100) {
+            std::copy(now, now + 3, before);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            drawn = button_look(x, y, now) && differs(now, desk) && !differs(before, now);
+        }
+        if (!drawn) {
+            why = "the window's frame was never drawn at the close button";
+            return false;
+        }
+        const std::string window = std::to_string(desktop->output_window());
+        const auto move_to = [&](int to_x) {
+            const std::string to = std::to_string(to_x) + " " + std::to_string(y);
+            return std::system(("xdotool mousemove --window " + window + " " + to).c_str()) == 0;
+        };
+        // Onto the spot in two moves, as a hand does; again, from the side,
+        // if the button has not lit after a while.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!move_to(x - 4) || !move_to(x)) {
+                why = "xdotool could not move the pointer";
+                return false;
+            }
+            for (int waited = 0; waited < 2000; waited += 50) {
+                if (button_look(x, y, now) && differs(before, now)) {
+                    // A real press (XTEST): weston ignores one sent to its window.
+                    if (std::system("xdotool click 1") == 0) return true;
+                    why = "xdotool could not click";
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        why = "the close button did not light under the pointer";
+        return false;
+    }
+
     // The ordinary end: status 0, the closing line, the terminal as it was.
     void expect_ordinary_end() {
         ASSERT_EQ(exit_code(program->wait_exit(generous_ms)), 0) << program->output();
@@ -275,14 +341,10 @@ TEST_P(WaylandDesktop, AltEnterTogglesFullscreenAndAKeyEndsTheShow) {
 // The close button on the window's title bar (drawn by libdecor for a
 // Wayland client, by weston for an X one): at the bar's right end.
 TEST_P(WaylandDesktop, ClosingTheWindowEndsTheShow) {
-    // Known and open: through XWayland about one run in four goes on playing
-    // after the click on the close button (the loop keeps its pace: the close
-    // is never seen). Natively, and closing on Xvfb and Xorg, it holds.
-    if (GetParam() == wayland_kind::xwayland)
-        GTEST_SKIP() << "XWayland: the close button's click is not always seen (open)";
     start_show();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(click(inside.x + inside.width - 15, inside.y - 12));
+    std::string why;
+    ASSERT_TRUE(click_frame_button(inside.x + inside.width - 15, inside.y - 12, why)) << why;
     expect_ordinary_end();
 }
 
