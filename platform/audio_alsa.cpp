@@ -12,6 +12,7 @@
 
 #include "platform/audio_stream.h"
 #include "platform/quiet.h"
+#include "platform/real_time.h"
 
 namespace platform {
 namespace {
@@ -67,8 +68,12 @@ int serve(int piece_frames) {
 }
 
 // Writes piece after piece while the card has room (catching up at once
-// after a stall), then waits for more room.
+// after a stall), then waits for more room. A busy desktop must not let the
+// card run dry (a gap in the music): the writer claims a real-time priority
+// where it may, as sound servers do; each turn it hands over a few
+// milliseconds, mixed ahead.
 void run_writer(int piece_frames) {
+    claim_real_time();
     while (!quitting.load()) {
         const int took = serve(piece_frames);
         if (took < 0) {

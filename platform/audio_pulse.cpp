@@ -10,6 +10,7 @@
 
 #include "platform/audio_stream.h"
 #include "platform/quiet.h"
+#include "platform/real_time.h"
 
 namespace platform {
 namespace {
@@ -72,7 +73,15 @@ void serve(std::size_t bytes) {
     note_latency();
 }
 
-void on_write_request(pa_stream*, std::size_t bytes, void*) { serve(bytes); }
+// The server asks on libpulse's own thread. A sound server runs at a
+// real-time priority where it can; so does the thread that feeds it, or a
+// busy desktop lets the stream run dry (a gap in the music). Its work each
+// time is to hand over a few milliseconds, mixed ahead.
+void on_write_request(pa_stream*, std::size_t bytes, void*) {
+    static thread_local const bool claimed = (claim_real_time(), true);
+    static_cast<void>(claimed);
+    serve(bytes);
+}
 
 // The server's answer to one request on the stream (a drain, fresh timing).
 bool answered = false;  // loop locked

@@ -15,7 +15,6 @@
 // monitor or the desktop does (a vsync'd present, a hidden window whose
 // present returns at once) can move a retrace.
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <atomic>
@@ -27,6 +26,7 @@
 
 #include "platform/internal.h"
 #include "platform/picture_handover.h"
+#include "platform/real_time.h"
 #include "platform/retrace.h"
 #include "platform/watch.h"
 
@@ -104,15 +104,6 @@ std::int64_t retrace_index_after(microseconds t, std::int64_t rate) { return (t 
 // it rejoins the grid instead of racing through them.
 constexpr std::int64_t most_retraces_owed = 35;
 
-// The VGA's retrace and the timer's interrupt came whatever the processor was
-// doing: where the system allows it (root, or a real-time limit), the cycle
-// gets a real-time priority so that a busy desktop does not delay it. Its
-// work each retrace is a few atomic steps.
-void claim_real_time() {
-    sched_param p{};
-    p.sched_priority = 1;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);  // refused: the ordinary priority stays
-}
 
 // The stop wakes the thread from its sleep until the next retrace with a
 // signal of its own, so that a stop (the program on its way out) does not
@@ -137,6 +128,9 @@ void sleep_until_retrace(microseconds t) {
 
 void platform_thread_main() {
     pthread_setname_np(pthread_self(), "vga retrace");  // for top, perf and a debugger
+    // The VGA's retrace and the timer's interrupt came whatever the processor
+    // was doing: a busy desktop must not delay the cycle. Its work each
+    // retrace is a few atomic steps.
     claim_real_time();
     int rate = current_rate_mhz();
     std::int64_t next = retrace_index_after(clock_now(), rate);

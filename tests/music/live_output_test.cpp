@@ -268,6 +268,9 @@ TEST_F(PlayerLive, StopFreeRemoveCloseLeaveNoThreadRunning) {
     EXPECT_EQ(player_free_module(song), 1);
     EXPECT_EQ(player_remove_timer_callbacks(), 1);
     EXPECT_EQ(player_close(), 1);
+    // A thread just joined may still be listed for a moment while the kernel
+    // lets it go; one left running stays listed.
+    for (int i = 0; i < 100 && threads_running() != before; ++i) sleep_for(10'000);
     EXPECT_EQ(threads_running(), before);
 }
 
