@@ -104,7 +104,6 @@ std::int64_t retrace_index_after(microseconds t, std::int64_t rate) { return (t 
 // it rejoins the grid instead of racing through them.
 constexpr std::int64_t most_retraces_owed = 35;
 
-
 // The stop wakes the thread from its sleep until the next retrace with a
 // signal of its own, so that a stop (the program on its way out) does not
 // wait out the retrace. A condition variable's or a poll's timed wait would
