@@ -222,27 +222,35 @@ std::int64_t server_read_frame() {
 // after, so the rest of the old sound is overwritten with silence;
 // PipeWire's PulseAudio interface, which does not count its sink in, ends
 // the stream where a write ends. Loop locked.
-void refade_in_server() {
+// Returns the earliest time the fade can have been heard, by the server's
+// own read position and its sink's latency (its reported latency alone
+// reads zero now and then: a flush on its word would cut the fade off);
+// 0 when the fade stays where it was queued.
+microseconds refade_in_server() {
     std::vector<std::int16_t> sound;
     // Just ahead of what the server reads next, as it says now. (PulseAudio
     // would re-read what its sink holds for a write behind that, but not
     // every sink can, and one that cannot would lose the fade: a click.)
     const std::int64_t read = server_read_frame();
-    if (read < 0) return;
+    if (read < 0) return 0;
     const std::int64_t from = read + frames_in_us(refade_ahead_us);
     const int frames = stream_refade(from, sink_latency_reported(), sound);
-    if (frames > 0)
-        pa_stream_write(stream, sound.data(), static_cast<std::size_t>(frames) * bytes_per_frame, nullptr,
-                        from * bytes_per_frame, PA_SEEK_ABSOLUTE);
+    if (frames == 0) return 0;
+    pa_stream_write(stream, sound.data(), static_cast<std::size_t>(frames) * bytes_per_frame, nullptr,
+                    from * bytes_per_frame, PA_SEEK_ABSOLUTE);
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    const microseconds sink_us = timing != nullptr ? static_cast<microseconds>(timing->sink_usec) : 0;
+    return clock_now() + us_in_frames(stream_last_sound_end() - read) + sink_us;
 }
 
-// Waits until the last sound is heard by the stream's reported latency,
-// serving what the queue still has, up to give_up.
-void wait_until_heard(microseconds give_up) {
+// Waits until the last sound is heard by the stream's reported latency, and
+// not before not_before, serving what the queue still has, up to give_up.
+void wait_until_heard(microseconds not_before, microseconds give_up) {
     for (;;) {
-        const std::int64_t left = stream_us_to_last_sound();
-        if (left <= 0 || clock_now() >= give_up) return;
-        clock_sleep_until(std::min(clock_now() + std::min<std::int64_t>(left, 2000), give_up));
+        const microseconds now = clock_now();
+        const std::int64_t left = std::max(stream_us_to_last_sound(), not_before - now);
+        if (left <= 0 || now >= give_up) return;
+        clock_sleep_until(std::min(now + std::min<std::int64_t>(left, 2000), give_up));
         pa_threaded_mainloop_lock(loop);
         if (pa_stream_get_state(stream) == PA_STREAM_READY) serve(pa_stream_writable_size(stream));
         pa_threaded_mainloop_unlock(loop);
@@ -268,13 +276,14 @@ void close_pulse() {
     const bool ask_server = ready && !sink_latency_reported();
     // Nothing heard, nothing to fade (a stop at the prompt): no round trip.
     const bool sound_in_flight = stream_sound_in_flight();
+    microseconds fade_heard_at = 0;
     if (ready) {
-        if (sound_in_flight) refade_in_server();
+        if (sound_in_flight) fade_heard_at = refade_in_server();
         serve(pa_stream_writable_size(stream));
         if (pa_operation* o = pa_stream_trigger(stream, nullptr, nullptr)) pa_operation_unref(o);
     }
     pa_threaded_mainloop_unlock(loop);
-    if (!ask_server || !sound_in_flight) wait_until_heard(give_up);
+    if (!ask_server || !sound_in_flight) wait_until_heard(fade_heard_at, give_up);
     pa_threaded_mainloop_lock(loop);
     if (ask_server && sound_in_flight && pa_stream_get_state(stream) == PA_STREAM_READY)
         wait_until_drained(give_up + drain_limit_us);

@@ -65,6 +65,13 @@ bool failed = false;
 std::int64_t failed_frame = 0;
 microseconds failed_at = 0;
 
+// The stop's fade: `frames` frames of `sound` into `out` (it may be the
+// same), falling from the sound's own level to zero.
+void fade_down(const std::int16_t* sound, std::int16_t* out, std::int64_t frames) {
+    for (std::int64_t i = 0; i < frames * 2; ++i)
+        out[i] = static_cast<std::int16_t>(sound[i] * (frames - 1 - i / 2) / frames);
+}
+
 std::int64_t first_queued() { return mix.frames_pulled - queued_frames; }
 
 // The frame leaving the speaker now, from the device's last report; never
@@ -157,11 +164,7 @@ std::int64_t stream_fade_and_drop(int fade_frames) {
     // wave goes on without a step and falls to zero.
     stop_fade_frames = std::max(fade_frames, 1);
     const std::int64_t ramp = std::min<std::int64_t>(stop_fade_frames, queued_frames);
-    for (std::int64_t i = 0; i < ramp; ++i)
-        for (int c = 0; c < 2; ++c) {
-            std::int16_t& v = queue[static_cast<std::size_t>(i * 2 + c)];
-            v = static_cast<std::int16_t>(v * (ramp - 1 - i) / std::max<std::int64_t>(ramp, 1));
-        }
+    fade_down(queue.data(), queue.data(), ramp);
     const std::int64_t dropped = queued_frames - ramp;
     queue.resize(static_cast<std::size_t>(ramp) * 2);
     queued_frames = ramp;
@@ -213,6 +216,11 @@ bool stream_sound_in_flight() {
     return us_in_frames(last_sound_end - frame_heard_now()) > -stream_stop_limit_us();
 }
 
+std::int64_t stream_last_sound_end() {
+    std::lock_guard lock(output_mutex);
+    return last_sound_end;
+}
+
 int stream_refade(std::int64_t from, bool to_end, std::vector<std::int16_t>& out) {
     std::lock_guard lock(output_mutex);
     const std::int64_t fade = stop_fade_frames;
@@ -223,11 +231,7 @@ int stream_refade(std::int64_t from, bool to_end, std::vector<std::int16_t>& out
     out.assign(static_cast<std::size_t>(end - from) * 2, 0);
     // The same ramp as the stop's: from the frame heard next down to zero.
     const std::size_t at = static_cast<std::size_t>(from - sent_start) * 2;
-    for (std::int64_t i = 0; i < fade; ++i)
-        for (int c = 0; c < 2; ++c) {
-            const std::size_t k = static_cast<std::size_t>(i * 2 + c);
-            out[k] = static_cast<std::int16_t>(sent[at + k] * (fade - 1 - i) / fade);
-        }
+    fade_down(sent.data() + at, out.data(), fade);
     // The fade queued behind the stream goes: what the device holds now ends
     // at `end`, and the last sound with the new fade.
     queue.clear();

@@ -46,6 +46,8 @@ int stream_take(std::int16_t* out, int max_frames);
 // is not possible (from was not kept or is already past), and the queued
 // fade stays; 0 too when all from `from` on is silence already.
 int stream_refade(std::int64_t from, bool to_end, std::vector<std::int16_t>& out);
+// Once stopped: the frame after the last sound.
+std::int64_t stream_last_sound_end();
 // The device's report after handing over: the last frame handed over, less
 // `unwritten` frames it holds back still, leaves the speaker in latency_us.
 void stream_note_latency(std::int64_t latency_us, int unwritten);
