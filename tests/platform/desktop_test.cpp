@@ -137,13 +137,9 @@ protected:
 
     // A click at x, y of weston's output.
     bool click(int x, int y) {
-        // Onto the spot in two moves, as a hand does: a frame's button lights
-        // under the pointer before it takes a press.
-        const std::string window = std::to_string(desktop->output_window());
-        const std::string command = "xdotool mousemove --window " + window + " " + std::to_string(x - 4) + " " +
-                                    std::to_string(y) + " sleep 0.1 mousemove --window " + window + " " +
-                                    std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 click 1";
-        return std::system(command.c_str()) == 0;
+        if (!desktop->point_at(x, y)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return std::system("xdotool click 1") == 0;
     }
 
     // The look of a frame's button at x, y: the mean colour of a patch above
@@ -186,16 +182,10 @@ protected:
             why = "the window's frame was never drawn at the close button";
             return false;
         }
-        const std::string window = std::to_string(desktop->output_window());
-        const auto move_to = [&](int to_x) {
-            const std::string to = std::to_string(to_x) + " " + std::to_string(y);
-            return std::system(("xdotool mousemove --window " + window + " " + to).c_str()) == 0;
-        };
-        // Onto the spot in two moves, as a hand does; again, from the side,
-        // if the button has not lit after a while.
+        // Onto the spot; again after a while if the button has not lit.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!move_to(x - 4) || !move_to(x)) {
-                why = "xdotool could not move the pointer";
+            if (!desktop->point_at(x, y)) {
+                why = "the pointer could not be moved";
                 return false;
             }
             for (int waited = 0; waited < 2000; waited += 50) {

@@ -32,6 +32,9 @@ std::string config_text() {
            "\n[input-method]\npath=\n";
 }
 
+// Rows of the host screen below weston's window.
+constexpr int outside_strip = 16;
+
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // weston's window: the one shown window of the output's size on the host
@@ -136,8 +139,10 @@ weston_desktop::~weston_desktop() {
 }
 
 bool weston_desktop::start() {
-    if (!start_x_server("Xvfb",
-                        {"-screen", "0", std::to_string(output_width) + "x" + std::to_string(output_height) + "x24",
+    // The screen is taller than weston's window by a strip the pointer can
+    // leave it for (see point_at).
+    const std::string screen = std::to_string(output_width) + "x" + std::to_string(output_height + outside_strip);
+    if (!start_x_server("Xvfb", {"-screen", "0", screen + "x24",
                          "-nolisten", "tcp", "-noreset"},
                         xvfb_, host_, error_))
         return false;
@@ -221,6 +226,19 @@ bool weston_desktop::find_window_inside(int timeout_ms, area& found) const {
         setenv("DISPLAY", old_display.c_str(), 1);
     found = last;
     return ok;
+}
+
+bool weston_desktop::point_at(int x, int y) const {
+    Display* d = XOpenDisplay(host_.c_str());
+    if (!d) return false;
+    // A warp moves the pointer as a hand would: weston sees it leave its
+    // window, then come in at the spot.
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, output_height + outside_strip / 2);
+    XSync(d, False);
+    XWarpPointer(d, None, output_window_, 0, 0, 0, 0, x, y);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
 }
 
 std::vector<std::string> weston_desktop::client_environment() const {

@@ -43,6 +43,13 @@ public:
     static constexpr int output_height = 1024;
     // Xwayland's display (":N"), for the XWayland case; empty otherwise.
     const std::string& xwayland_display() const { return xwayland_; }
+    // Puts the pointer on x, y of the output as weston sees it. weston's x11
+    // backend follows the host's pointer by its steps, from where it last
+    // came into weston's window, and a step cut short at an edge leaves the
+    // two apart for good; so the pointer leaves the window (into a strip of
+    // the host screen below it) and comes back in at the spot. False when
+    // the host display cannot be reached.
+    bool point_at(int x, int y) const;
     // The colour weston paints where no window is (0xRRGGBB).
     static constexpr unsigned background_rgb = 0x305080;
 
