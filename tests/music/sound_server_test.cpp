@@ -202,19 +202,15 @@ TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
 // The row the player reports changes when that row's sound leaves the sink:
 // each note's start in the recording against the moment its row was reported.
 //
-// Known and open on PipeWire: the heard frame comes from libpulse's
-// interpolation between the server's timing reports. PipeWire's PulseAudio
-// interface moves the read position a graph cycle (256 frames, 5.3 ms here)
-// at a time, and the interpolation fitted to those steps strays: at rest
-// from -6 to +2 ms, drifting within a run; on a busy machine now and then
-// tens of milliseconds late for a second or more (a mean of +22 ms, one row
-// +76 ms) while the monitor shows the sound itself whole and on time.
-// PulseAudio's, on the same machine at the same load, stays within 6 ms.
-// DZD_PIPEWIRE_TIMING=1 runs it there.
+// On PipeWire the heard frame comes from libpulse's interpolation between
+// timing reports that move a graph cycle (256 frames, 5.3 ms here) at a
+// time: the offsets wander by a few milliseconds within a run (means of 0
+// to -4 ms, single notes up to 8 ms off, with or without busy loops by it).
+// Known and open: through ALSA's pulse plugin on PipeWire the recorded sound
+// itself shifts by whole graph cycles now and then (see the monitor test).
 TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
-    if (GetParam().kind == server_kind::pipewire && !std::getenv("DZD_PIPEWIRE_TIMING"))
-        GTEST_SKIP() << "PipeWire: the interpolated heard frame strays from the sound (open); "
-                        "DZD_PIPEWIRE_TIMING=1 runs it";
+    if (GetParam().kind == server_kind::pipewire && GetParam().path.alsa_device != nullptr)
+        GTEST_SKIP() << "ALSA's pulse plugin on PipeWire: the sound shifts by whole graph cycles (open)";
     struct change {
         int row;
         std::int64_t at_us;
