@@ -21,14 +21,6 @@ namespace {
 // writer to notice it.
 constexpr int room_wait_ms = 5;
 
-// The card's buffer, shorter than a sound server's stream: a stop's fade
-// cannot be written over what the card holds (ALSA's pulse plugin, the usual
-// default device, cannot take back what it has sent), so the way out waits
-// for all of it. At 30 ms a key in the show took 50-59 ms to end the
-// program; at 20 ms the music still played whole with six busy threads
-// beside it (and with three when the writer kept the ordinary priority).
-constexpr int card_latency_ms = 20;
-
 snd_pcm_t* pcm = nullptr;
 int rate = 0;
 std::thread writer;
@@ -97,8 +89,7 @@ bool open_alsa(int rate_hz, int target_frames) {
     quiet_stderr quiet;
     if (snd_pcm_open(&pcm, name && *name ? name : "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) != 0)
         return false;
-    const unsigned latency_us = static_cast<unsigned>(
-        std::min<std::int64_t>(card_latency_ms * 1000, std::int64_t{target_frames} * 1'000'000 / rate_hz));
+    const unsigned latency_us = static_cast<unsigned>(std::int64_t{target_frames} * 1'000'000 / rate_hz);
     if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 2, static_cast<unsigned>(rate_hz), 1,
                            latency_us) != 0) {
         snd_pcm_close(pcm);

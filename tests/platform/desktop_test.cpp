@@ -238,7 +238,7 @@ double ramp_ms(const std::vector<reading>& fall) {
         stt += r.at_ms * r.at_ms;
         stb += r.at_ms * r.most;
     }
-    if (n < 10) return 0;
+    if (n < 10) return -1;
     const double slope = (n * stb - st * sb) / (n * stt - st * st);  // per ms, negative
     return slope < 0 ? -255 / slope : 0;
 }
@@ -286,7 +286,13 @@ TEST_P(WaylandDesktop, TheOpeningCardsLightAndFadeOnTheVgasClock) {
                 GetParam() == wayland_kind::native ? "native Wayland" : "XWayland", seen.c_str());
     for (const double ramp : ramps) std::printf(" %.0f ms", ramp);
     std::printf(" (on the VGA's clock %.0f ms)\n", vga_ramp_ms);
-    for (const double ramp : ramps) EXPECT_GT(ramp, vga_ramp_ms * 0.95) << "a fade ran faster than the VGA";
+    for (const double ramp : ramps)
+        if (ramp >= 0) EXPECT_GT(ramp, vga_ramp_ms * 0.95) << "a fade ran faster than the VGA";
+    // Under a sanitizer the program and the readings run several times
+    // slower, and a card's fade has come back with too few readings on its
+    // ramp to time it.
+    if (!timing_distorted)
+        EXPECT_GE(*std::min_element(ramps.begin(), ramps.end()), 0) << "a fade went too fast to be timed:" << seen;
     // A loaded machine keeps the show's thread from a retrace now and then,
     // which lengthens a fade (on two busy processors, by up to a fifth: a
     // 60 Hz pace, 17 % slower, cannot be told from that here), and may keep
