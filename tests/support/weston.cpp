@@ -142,9 +142,7 @@ bool weston_desktop::start() {
     // The screen is taller than weston's window by a strip the pointer can
     // leave it for (see point_at).
     const std::string screen = std::to_string(output_width) + "x" + std::to_string(output_height + outside_strip);
-    if (!start_x_server("Xvfb", {"-screen", "0", screen + "x24",
-                         "-nolisten", "tcp", "-noreset"},
-                        xvfb_, host_, error_))
+    if (!start_x_server("Xvfb", {"-screen", "0", screen + "x24", "-nolisten", "tcp", "-noreset"}, xvfb_, host_, error_))
         return false;
     const std::string config = folder_ + "/weston.ini";
     std::ofstream(config) << config_text();
