@@ -9,33 +9,34 @@ BUILD_DIR ?= build
 JOBS      ?= $(shell nproc)
 PREFIX    ?= /usr/local
 
-# Debian packages the build, the demo and the tests need.
+# Debian packages the build and the demo need.
 PACKAGES := build-essential cmake pkg-config \
             liballegro4-dev libsdl2-dev libxmp-dev libfreetype-dev fonts-dejavu-core \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xauth x11-utils xdotool imagemagick sox fonts-comic-neue libx11-dev \
-            scdoc dpkg-dev lintian desktop-file-utils man-db \
+            imagemagick fonts-comic-neue libx11-dev scdoc dpkg-dev \
             libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
-            pulseaudio pulseaudio-utils libpulse-dev libasound2-dev libasound2-plugins \
-            xserver-xorg-core xserver-xorg-video-dummy \
-            weston xwayland libdecor-0-plugin-1-cairo \
-            pipewire pipewire-pulse wireplumber dbus
+            libpulse-dev libasound2-dev libdecor-0-plugin-1-cairo
+# What the tests add: display and sound servers of their own, and tools that
+# look at what the program does. A desktop keeps what conflicts with its own
+# (pulseaudio on a PipeWire desktop); the tests that need it then say so.
+TEST_PACKAGES := xvfb xauth x11-utils xdotool sox lintian desktop-file-utils man-db \
+                 pulseaudio pulseaudio-utils libasound2-plugins \
+                 xserver-xorg-core xserver-xorg-video-dummy weston xwayland \
+                 pipewire pipewire-pulse wireplumber dbus
 
-.PHONY: all deps configure build run test bench contact-sheet install deb video preview clean
+.PHONY: all deps test-deps configure build run test bench contact-sheet install deb video preview clean
 
 all: build
 
 deps:
-	@missing=""; \
-	for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
-	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO=sudo; fi; \
-	  $$SUDO apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
-	fi
+	@packaging/install-packages.sh $(PACKAGES)
+
+# PipeWire's ALSA plugin (pipewire-alsa, the way to ALSA on a PipeWire
+# desktop) conflicts with pulseaudio. Where it is not installed, the tests
+# load a copy unpacked into the build folder; nothing system-wide changes.
+test-deps: deps
+	@packaging/install-packages.sh $(TEST_PACKAGES)
+	@packaging/unpack-pipewire-alsa.sh $(BUILD_DIR)/pipewire-alsa
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -50,11 +51,13 @@ run: build
 # the VGA's grid, sound heard on its row): on a shared machine a neighbour may
 # hold the processor at the wrong moment, so each of them gets a second try.
 # Every other test runs once.
-test: build
+test: test-deps
+	@$(MAKE) --no-print-directory build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE real_time
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L real_time --repeat until-pass:2
 
-bench: build
+bench: test-deps
+	@$(MAKE) --no-print-directory build
 	@bench/run.sh $(BUILD_DIR)
 
 contact-sheet: build

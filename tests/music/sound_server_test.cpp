@@ -3,7 +3,7 @@
 // PipeWire (Debian's default) through its PulseAudio interface. The sink's
 // monitor, recorded, is what a listener would hear, with the moment each
 // piece of it left the sink. Both ways to a server are tried: the server's
-// own client, and an ALSA device.
+// own client, and an ALSA device (the way a desktop's ALSA default goes).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "tests/music/xm_fixture.h"
 #include "tests/support/correlation.h"
 #include "tests/support/module_render.h"
+#include "tests/support/pipewire_server.h"
 #include "tests/support/pulse_server.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/work_dir.h"
@@ -71,8 +72,11 @@ int first_loud_frame(const std::vector<std::int16_t>& s, std::int64_t from = 0) 
 
 int rows_from_start(const PlayStatus& st) { return st.position * 64 + st.row; }
 
-// Two ways to the server: its own client library, and an ALSA device (ALSA's
-// pulse plugin, standing in for a sound card, which this machine lacks).
+// Two ways to the server: its own client library, and an ALSA device: the
+// server's plugin, as a desktop's ALSA default is (and standing in for a sound
+// card, which this machine lacks). PulseAudio's is ALSA's pulse plugin;
+// PipeWire's is its own (package pipewire-alsa), which Debian's PipeWire
+// desktop makes the default.
 struct sound_path {
     const char* name;
     const char* sdl_driver;  // nullptr: as the server's environment says
@@ -100,6 +104,8 @@ protected:
         }
     }
     void SetUp() override {
+        const std::string kept_out = test_support::server_kept_out(GetParam().kind);
+        if (!kept_out.empty()) GTEST_SKIP() << kept_out;
         sound_server*& started = servers[static_cast<int>(GetParam().kind)];
         if (!started) started = test_support::start_sound_server(GetParam().kind).release();
         server = started;
@@ -107,6 +113,12 @@ protected:
         server->use_in_this_process();
         if (GetParam().path.sdl_driver) setenv("SDL_AUDIODRIVER", GetParam().path.sdl_driver, 1);
         if (GetParam().path.alsa_device) setenv("AUDIODEV", GetParam().path.alsa_device, 1);
+        if (GetParam().kind == server_kind::pipewire && GetParam().path.alsa_device) {
+            std::string why;
+            const std::string config = test_support::pipewire_server::alsa_config_path(dir.path.string(), why);
+            ASSERT_FALSE(config.empty()) << why;
+            setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+        }
         player_startup();
     }
     void TearDown() override {
@@ -114,6 +126,7 @@ protected:
         unsetenv("PULSE_SERVER");
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("AUDIODEV");
+        unsetenv("ALSA_CONFIG_PATH");
     }
 
     // Plays the song for `ms` while recording the monitor; `poll` is called
@@ -171,15 +184,7 @@ match best_match(const sound_server::recording& rec, const std::vector<std::int1
 // holds makes a real gap, on either server (libpulse then reports an
 // underflow, and the gap is whole graph cycles long on PipeWire): that
 // failure is the test's to report.
-//
-// Known and open: ALSA's pulse plugin on PipeWire shifts the sound (mostly
-// by whole graph cycles, 256 or 512 frames; also by 206 to 688 frames, once
-// in the first note) more often than the other ways: 4 runs in 10 on a
-// nearly idle machine here, against 2 for our own client on PipeWire and 1
-// for PulseAudio in the same minutes.
 TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
-    if (GetParam().kind == server_kind::pipewire && GetParam().path.alsa_device != nullptr)
-        GTEST_SKIP() << "ALSA's pulse plugin on PipeWire: gaps of whole graph cycles (open)";
     const sound_server::recording rec = play_and_record(xm_fixture::blips_song(), 2500, [](int) {});
     if (timing_distorted) GTEST_SKIP() << "timing under ThreadSanitizer";
     const std::vector<std::int16_t> want = render(dir.file("song.xm"), rate_hz * 2);
@@ -206,11 +211,7 @@ TEST_P(SoundServer, TheMonitorCarriesTheModulesOwnRender) {
 // timing reports that move a graph cycle (256 frames, 5.3 ms here) at a
 // time: the offsets wander by a few milliseconds within a run (means of 0
 // to -4 ms, single notes up to 8 ms off, with or without busy loops by it).
-// Known and open: through ALSA's pulse plugin on PipeWire the recorded sound
-// itself shifts by whole graph cycles now and then (see the monitor test).
 TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
-    if (GetParam().kind == server_kind::pipewire && GetParam().path.alsa_device != nullptr)
-        GTEST_SKIP() << "ALSA's pulse plugin on PipeWire: the sound shifts by whole graph cycles (open)";
     struct change {
         int row;
         std::int64_t at_us;
@@ -256,20 +257,7 @@ TEST_P(SoundServer, TheReportedRowIsTheOneBeingHeard) {
 // sound already on its way to the speaker, not what the output had mixed
 // ahead: the silence comes within the stream's latency and the fade of the
 // stop (mixed-ahead music played out first would take over 100 ms more).
-//
-// Known and open: ALSA's pulse plugin on PipeWire (our stand-in for a sound
-// card, on a desktop whose server is PipeWire) cuts the fade's end. The
-// plugin's delay is its stream's latency, and PipeWire's PulseAudio
-// interface reports no sink latency, so the wait for the last sound ends
-// before the server has played it, and the drop then flushes it (the last
-// half millisecond at 2004 or the tone's full 2880). The only way to hear
-// the server say it was played is the plugin's drain, which blocks until
-// the server answers even on a non-blocking device (44-52 ms here), and no
-// stop of ours waits on a server without a bound. Our own client asks the
-// server to drain with a bound; it runs this test on both servers.
 TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
-    if (GetParam().kind == server_kind::pipewire && GetParam().path.alsa_device != nullptr)
-        GTEST_SKIP() << "ALSA's pulse plugin on PipeWire: its drop cuts the fade (open)";
     const sound_server::recording rec = play_and_record(drone_song(), 700, [](int) {});
     std::int64_t end = rec.frames();
     while (end > 0 && std::abs(rec.samples[2 * (end - 1)]) <= 8) --end;  // the sink's silence after the stream
@@ -297,6 +285,8 @@ TEST_P(SoundServer, TheMusicStopsWithoutAClick) {
 // silence, so the show does not stop on the last row heard; and the way out
 // does not wait for a server that is not there.
 TEST(SoundServerGone, TheMusicGoesOnAtItsPaceAndTheWayOutIsQuick) {
+    const std::string kept_out = test_support::server_kept_out(server_kind::pulseaudio);
+    if (!kept_out.empty()) GTEST_SKIP() << kept_out;
     auto server = std::make_unique<pulse_server>();
     ASSERT_TRUE(server->ok()) << server->error();
     server->use_in_this_process();
@@ -336,12 +326,13 @@ TEST(SoundServerGone, TheMusicGoesOnAtItsPaceAndTheWayOutIsQuick) {
 }
 
 constexpr sound_path server_client{"ServerClient", nullptr, nullptr};
-constexpr sound_path alsa_device{"AlsaDevice", "alsa", "pulse"};
+constexpr sound_path pulse_plugin{"AlsaDevice", "alsa", "pulse"};
+constexpr sound_path pipewire_plugin{"AlsaDevice", "alsa", "pipewire_test"};
 INSTANTIATE_TEST_SUITE_P(Paths, SoundServer,
                          ::testing::Values(case_of{server_kind::pulseaudio, server_client},
-                                           case_of{server_kind::pulseaudio, alsa_device},
+                                           case_of{server_kind::pulseaudio, pulse_plugin},
                                            case_of{server_kind::pipewire, server_client},
-                                           case_of{server_kind::pipewire, alsa_device}),
+                                           case_of{server_kind::pipewire, pipewire_plugin}),
                          [](const ::testing::TestParamInfo<case_of>& info) { return name_of(info.param); });
 
 }  // namespace

@@ -286,13 +286,17 @@ TEST_P(WaylandDesktop, TheOpeningCardsLightAndFadeOnTheVgasClock) {
                 GetParam() == wayland_kind::native ? "native Wayland" : "XWayland", seen.c_str());
     for (const double ramp : ramps) std::printf(" %.0f ms", ramp);
     std::printf(" (on the VGA's clock %.0f ms)\n", vga_ramp_ms);
-    for (const double ramp : ramps)
-        if (ramp >= 0) EXPECT_GT(ramp, vga_ramp_ms * 0.95) << "a fade ran faster than the VGA";
+    for (const double ramp : ramps) {
+        if (ramp >= 0) {
+            EXPECT_GT(ramp, vga_ramp_ms * 0.95) << "a fade ran faster than the VGA";
+        }
+    }
     // Under a sanitizer the program and the readings run several times
     // slower, and a card's fade has come back with too few readings on its
     // ramp to time it.
-    if (!timing_distorted)
+    if (!timing_distorted) {
         EXPECT_GE(*std::min_element(ramps.begin(), ramps.end()), 0) << "a fade went too fast to be timed:" << seen;
+    }
     // A loaded machine keeps the show's thread from a retrace now and then,
     // which lengthens a fade (on two busy processors, by up to a fifth: a
     // 60 Hz pace, 17 % slower, cannot be told from that here), and may keep
@@ -355,6 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Weston, WaylandDesktop, ::testing::Values(wayland_kind:
 class SoundServerPrompt : public ::testing::TestWithParam<server_kind> {};
 
 TEST_P(SoundServerPrompt, EscAtThePromptEndsTheProgram) {
+    const std::string kept_out = test_support::server_kept_out(GetParam());
+    if (!kept_out.empty()) GTEST_SKIP() << kept_out;
     const auto sound = test_support::start_sound_server(GetParam());
     ASSERT_TRUE(sound->ok()) << sound->error();
     pty_process p({DZD_PROGRAM}, program_dir(), joined(sound->client_environment(), {"DISPLAY=", "WAYLAND_DISPLAY="}));

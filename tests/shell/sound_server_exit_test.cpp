@@ -53,6 +53,8 @@ class LeavingOnASoundServer : public ::testing::TestWithParam<key_case> {};
 
 TEST_P(LeavingOnASoundServer, TheProgramEndsInTheOrdinaryWay) {
     const key_case& k = GetParam();
+    const std::string kept_out = test_support::server_kept_out(test_support::server_kind::pulseaudio);
+    if (!kept_out.empty()) GTEST_SKIP() << kept_out;
     pulse_server server(k.sink_kept_awake);
     ASSERT_TRUE(server.ok()) << server.error();
     pty_process p({DZD_PROGRAM}, fs::path(DZD_PROGRAM).parent_path(), server.client_environment());

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace test_support {
@@ -110,6 +113,32 @@ bool pipewire_server::start(std::string& why) {
     }
     became_ready(socket);
     return true;
+}
+
+std::string pipewire_server::alsa_config_path(const std::string& dir, std::string& why) {
+    // Where the plugin may be, in order: colon-separated folders.
+    std::istringstream dirs(DZD_PIPEWIRE_ALSA_DIRS);
+    std::string plugin;
+    for (std::string d; std::getline(dirs, d, ':');) {
+        if (std::filesystem::exists(d + "/libasound_module_pcm_pipewire.so")) {
+            plugin = d + "/libasound_module_pcm_pipewire.so";
+            break;
+        }
+    }
+    if (plugin.empty()) {
+        why = std::string("PipeWire's ALSA plugin is in none of ") + DZD_PIPEWIRE_ALSA_DIRS +
+              " (make test unpacks it into the build folder)";
+        return "";
+    }
+    const std::string path = dir + "/pipewire-test.conf";
+    std::ofstream conf(path);
+    conf << "pcm_type.pipewire { lib \"" << plugin << "\" }\n"
+         << "pcm.pipewire_test { type pipewire playback_node \"-1\" capture_node \"-1\" }\n";
+    if (!conf.flush()) {
+        why = "cannot write " + path;
+        return "";
+    }
+    return "/usr/share/alsa/alsa.conf:" + path;
 }
 
 }  // namespace test_support

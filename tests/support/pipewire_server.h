@@ -24,6 +24,14 @@ public:
 
     const char* name() const override { return "PipeWire"; }
 
+    // The ALSA device "pipewire_test" through PipeWire's own ALSA plugin, the
+    // way to ALSA on a PipeWire desktop: writes an ALSA configuration that
+    // adds it to the system's into `dir`, and returns the ALSA_CONFIG_PATH
+    // value that loads both. The plugin is the system's (package
+    // pipewire-alsa), or else the copy `make test` unpacks into the build
+    // folder; "" with `why` when neither is there.
+    static std::string alsa_config_path(const std::string& dir, std::string& why);
+
 private:
     bool start(std::string& why);
 

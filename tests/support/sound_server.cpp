@@ -71,6 +71,16 @@ std::unique_ptr<sound_server> start_sound_server(server_kind kind) {
     return std::make_unique<pulse_server>();
 }
 
+std::string server_kept_out(server_kind kind) {
+    if (kind != server_kind::pulseaudio) return "";
+    if (std::system("dpkg-query -W -f='${Status}' pulseaudio 2>/dev/null | grep -q 'install ok installed'") == 0)
+        return "";
+    if (std::system("apt-get -s install --no-install-recommends --no-remove pulseaudio > /dev/null 2>&1") == 0)
+        return "";
+    return "the pulseaudio package would remove packages of this desktop (its PipeWire's pipewire-alsa), so it "
+           "is not installed";
+}
+
 std::int64_t sound_server::recording::capture_time_us(std::int64_t frame) const {
     // Arrival of a piece = capture of its last frame + some delay >= 0; the
     // smallest such delay over all pieces fixes the line.

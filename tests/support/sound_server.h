@@ -99,6 +99,11 @@ enum class server_kind { pulseaudio, pipewire };
 const char* name_of(server_kind kind);
 // Starts a private server of that kind; check ok() before use.
 std::unique_ptr<sound_server> start_sound_server(server_kind kind);
+// Why this machine cannot have a server of that kind, "" when it can. Only a
+// desktop's own packages keep one out: on a PipeWire desktop the pulseaudio
+// package conflicts with pipewire-alsa (and so with GNOME's gnome-core), and
+// make test leaves it uninstalled rather than take those away.
+std::string server_kept_out(server_kind kind);
 
 // Runs argv as a child of this process that ends with it (SIGTERM when the
 // test program dies), with the extra environment, standard input and error on
