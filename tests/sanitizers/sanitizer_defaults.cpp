@@ -56,5 +56,17 @@ DZD_HOOK const char* __tsan_default_suppressions() {
         // queues, which are not built for ThreadSanitizer: the first lock of
         // such a mutex from our thread reads as a race with its malloc.
         "race:libpulsecommon-16.1.so\n"
-        "race:libpulse.so\n";
+        "race:libpulse.so\n"
+        // PipeWire's ALSA plugin (the tests' ALSA device on PipeWire) takes
+        // its loop's lock before alsa-lib's device lock while the device is
+        // set up, and after it when a write goes to the server. Our ALSA
+        // output sets the device up before its writer thread starts and
+        // closes it after that thread has ended, so the two orders never
+        // run at once.
+        "deadlock:libpipewire-0.3.so\n"
+        // The same plugin's thread reads the device's ring (alsa-lib's
+        // snd_pcm_area_copy) while our writer fills the part that thread
+        // has given back: the ring's positions pass between them through
+        // the plugin's own atomics, which are not built for ThreadSanitizer.
+        "race:snd_pcm_area_copy\n";
 }
