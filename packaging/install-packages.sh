@@ -7,11 +7,31 @@
 # package that cannot come in without removing another is left out, and
 # named.
 set -u
+
+# Whether apt can install the package without removing any (simulated).
+installs_alone() {
+    apt-get -s install --no-install-recommends --no-remove "$1" > /dev/null 2>&1
+}
+
 missing=""
+left_out=""
 for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" && continue
+    # Known to apt, and installable only by removing others: left out here,
+    # without asking for root or fetching the package lists each time.
+    if ! installs_alone "$p" && apt-get -s install --no-install-recommends "$p" > /dev/null 2>&1; then
+        left_out="$left_out $p"
+    else
+        missing="$missing $p"
+    fi
 done
-[ -n "$missing" ] || exit 0
+say_left_out() {
+    [ -z "$left_out" ] || echo "Not installed, as each would remove installed packages:$left_out"
+}
+[ -n "$missing" ] || {
+    say_left_out
+    exit 0
+}
 
 if [ "$(id -u)" = 0 ]; then sudo=""; else sudo=sudo; fi
 apt_install() {
@@ -19,16 +39,15 @@ apt_install() {
 }
 echo "Installing:$missing"
 $sudo apt-get update -qq || exit 1
-apt_install $missing 2>/dev/null && exit 0
-
-# Something would have to go: one package at a time, each that can come in
-# without a removal.
-left_out=""
-for p in $missing; do
-    if apt-get -s install --no-install-recommends --no-remove "$p" > /dev/null 2>&1; then
-        apt_install "$p" || exit 1
-    else
-        left_out="$left_out $p"
-    fi
-done
-echo "Not installed, as each would remove installed packages:$left_out"
+if ! apt_install $missing 2> /dev/null; then
+    # The fresh lists show a conflict the old ones did not: one package at a
+    # time, each that can come in without a removal.
+    for p in $missing; do
+        if installs_alone "$p"; then
+            apt_install "$p" || exit 1
+        else
+            left_out="$left_out $p"
+        fi
+    done
+fi
+say_left_out
