@@ -15,6 +15,13 @@
 namespace {
 
 constexpr int wait_ms = 10000;  // generous; the tests never depend on speed
+// A signal is sent this long after the probe says "ready", once it is waiting.
+// Sent the moment "ready" is read, it may come before the wait has begun, and
+// under ThreadSanitizer a signal that arrives outside a blocking call is held
+// back to the sanitizer's next look; a handler that then re-raises it at the
+// default action has it dropped, and the probe lived on (4 runs in 60 here).
+// No user's signal comes that close on the heels of the program's start.
+constexpr useconds_t settle_us = 100'000;
 
 const std::string probe = CONSOLE_PROBE;
 
@@ -154,6 +161,7 @@ TEST(Console, SignalsEndTheProgramWhenStdinIsNotATerminal) {
         char buf[256];
         ssize_t n = 0;
         while (said.find("ready") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0) said.append(buf, n);
+        usleep(settle_us);
         kill(pid, sig);
         int status = 0;
         // A program that does not die is the fault looked for: wait (10 s,
@@ -190,6 +198,7 @@ TEST(Console, TerminalModesComeBackOnExitAndOnEachSignal) {
         const termios raw = r.p.modes();
         EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO)) << c.name << ": input was not made raw";
         if (c.sig) {
+            usleep(settle_us);
             r.p.signal(c.sig);
         } else {
             r.p.write("q");

@@ -75,7 +75,10 @@ std::string server_kept_out(server_kind kind) {
     if (kind != server_kind::pulseaudio) return "";
     if (std::system("dpkg-query -W -f='${Status}' pulseaudio 2>/dev/null | grep -q 'install ok installed'") == 0)
         return "";
-    if (std::system("apt-get -s install --no-install-recommends --no-remove pulseaudio > /dev/null 2>&1") == 0)
+    // Kept out means apt knows the package and could install it, but only by
+    // removing others; a package apt cannot find is missing, not kept out.
+    if (std::system("apt-get -s install --no-install-recommends --no-remove pulseaudio > /dev/null 2>&1") == 0 ||
+        std::system("apt-get -s install --no-install-recommends pulseaudio > /dev/null 2>&1") != 0)
         return "";
     return "the pulseaudio package would remove packages of this desktop (its PipeWire's pipewire-alsa), so it "
            "is not installed";
