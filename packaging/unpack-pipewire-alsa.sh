@@ -13,9 +13,14 @@ version=$(dpkg-query -W -f='${Version}' libpipewire-0.3-0)
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-# apt's downloader runs as _apt where it can, and cannot write a root-only folder.
-chmod 755 "$tmp"
-(cd "$tmp" && apt-get download -qq -o APT::Sandbox::User=root "pipewire-alsa=$version")
+# As root, apt would download as its _apt user, who cannot write the folder.
+fetch() { (cd "$tmp" && apt-get download -qq -o APT::Sandbox::User=root "pipewire-alsa=$version"); }
+if ! fetch; then
+    # Package lists cleared or older than the installed PipeWire: fetch them.
+    if [ "$(id -u)" = 0 ]; then sudo=""; else sudo=sudo; fi
+    $sudo apt-get update -qq
+    fetch
+fi
 rm -rf "$dest"
 mkdir -p "$dest"
 dpkg-deb -x "$tmp"/pipewire-alsa_*.deb "$dest"
