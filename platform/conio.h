@@ -46,4 +46,12 @@ void open_standard_descriptors();
 // program. Any thread.
 bool display_lost(std::string& why);
 
+// Ends the program once the display was lost and the program has released
+// what it holds: the terminal's modes back, the line and a newline on standard
+// output, status 1. Not exit(): the thread that found the display lost keeps
+// the connection's Xlib lock for good, and a library's own exit handler that
+// closes it (GLX's, loaded wherever the X server offers GL) would wait for that
+// lock for ever.
+[[noreturn]] void end_after_lost_display(const std::string& line);
+
 }  // namespace platform

@@ -62,10 +62,12 @@ bool print_closing_line() { return std::printf("- miksi teit sen ? , a ZRM produ
 
 // The window's display went away (at the prompt, where the window waits
 // hidden, or during the show): the same release as for a closed window, then
-// one line that says so.
+// one line that says so, status 1.
 void end_if_display_lost() {
     std::string why;
-    if (platform::display_lost(why)) fail_with("The display was lost: " + why + ".");
+    if (!platform::display_lost(why)) return;
+    release_show();
+    platform::end_after_lost_display("The display was lost: " + why + ".");
 }
 
 // Without the 320x200 mode there is no screen to draw on.

@@ -22,6 +22,7 @@
 #include "tests/support/work_dir.h"
 #include "tests/support/x11_grab.h"
 #include "tests/support/x_server.h"
+#include "tests/support/xorg_dummy.h"
 
 namespace fs = std::filesystem;
 using test_support::lines_of;
@@ -142,6 +143,29 @@ TEST(Faults, LosingTheDisplayEndsTheProgramInOrder) {
         EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
         EXPECT_EQ(p.modes().c_lflag, before.c_lflag);
     }
+}
+
+// On an X server that offers GL, as a desktop's does (Xorg here), the program
+// loads GL's library, whose exit handler closes the X connection. The
+// server going during the show still ends the program at once, in order:
+// exit() would wait in that handler for ever, on the connection's lock that
+// the thread which found it broken keeps.
+TEST(Faults, AnXServerWithGLGoingEndsTheProgram) {
+    test_support::xorg_dummy_display display(60);
+    if (!display.ok()) GTEST_SKIP() << display.error();
+    show_dir dir;
+    pty_process p({DZD_PROGRAM}, dir.path.string());
+    ASSERT_TRUE(p.started());
+    const termios before = p.modes();
+    ASSERT_NE(reach(p, moment::show), 0ul) << lines_of(p);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the show under way
+    display.end_server();
+    ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 1) << "still running: " << lines_of(p);
+    const std::string said = "The display was lost: the connection to the X server " + display.name() + " broke.\n";
+    const std::string out = lines_of(p);
+    ASSERT_GE(out.size(), said.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - said.size()), said) << out;
+    EXPECT_EQ(p.modes().c_lflag, before.c_lflag);
 }
 
 // A Wayland compositor of the test's own (weston, in a window of the test's

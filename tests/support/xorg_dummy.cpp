@@ -2,6 +2,7 @@
 // Xorg on a free display.
 #include "tests/support/xorg_dummy.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -78,6 +79,12 @@ xorg_dummy_display::xorg_dummy_display(int refresh_hz) {
     }
     name_ = display;
     setenv("DISPLAY", name_.c_str(), 1);
+}
+
+void xorg_dummy_display::end_server() {
+    if (server_ > 0) kill(server_, SIGKILL);
+    stop_x_server(server_);
+    server_ = -1;
 }
 
 xorg_dummy_display::~xorg_dummy_display() {

@@ -24,6 +24,9 @@ public:
     const std::string& error() const { return error_; }
     const std::string& log_file() const { return log_; }
 
+    // Kills the server at once, as a crash or a lost link would end it.
+    void end_server();
+
 private:
     pid_t server_ = -1;
     std::string folder_;
