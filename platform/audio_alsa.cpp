@@ -23,6 +23,9 @@ constexpr int room_wait_ms = 5;
 
 snd_pcm_t* pcm = nullptr;
 int rate = 0;
+snd_pcm_sframes_t target_frames = 0;
+// The last serve took less than it had room for, to keep to the target.
+bool held_back = false;
 std::thread writer;
 std::atomic<bool> quitting{false};
 
@@ -50,13 +53,31 @@ bool write_held() {
     return true;
 }
 
-// Takes as much from the queue as the card has room for (a piece at most)
-// and writes it. Returns the frames the card took, -1 when it is gone.
-int serve(int piece_frames) {
+// Frames the card may take before it holds `target_frames` between the mix
+// and the speaker, by its own count. Behind a sound server (ALSA's pulse
+// plugin) that count takes in the server's latency, which the card's room
+// does not see: filling the room would put that much more sound in front
+// of a stop's fade, and the way out would wait for it.
+snd_pcm_sframes_t frames_short_of_target() {
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(pcm, &delay) != 0) return target_frames;
+    return std::max<snd_pcm_sframes_t>(target_frames - std::max<snd_pcm_sframes_t>(delay, 0), 0);
+}
+
+// Takes as much from the queue as the card has room for (a piece at most;
+// while the music plays, no more than keeps it at its target) and writes
+// it. Returns the frames the card took, -1 when it is gone.
+int serve(int piece_frames, bool keep_to_target) {
+    held_back = false;
     if (held_at == static_cast<std::size_t>(held_frames)) {
         snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
         if (room < 0) room = snd_pcm_recover(pcm, static_cast<int>(room), 1) < 0 ? -1 : 0;
         if (room < 0) return -1;
+        if (keep_to_target) {
+            const snd_pcm_sframes_t short_of = frames_short_of_target();
+            held_back = short_of < std::min<snd_pcm_sframes_t>(room, piece_frames);
+            room = std::min(room, short_of);
+        }
         held_frames = stream_take(held.data(), static_cast<int>(std::min<snd_pcm_sframes_t>(room, piece_frames)));
         held_at = 0;
         if (held_frames == 0) return 0;
@@ -71,25 +92,33 @@ int serve(int piece_frames) {
 // after a stall), then waits for more room. A busy desktop must not let the
 // card run dry (a gap in the music): the writer claims a real-time priority
 // where it may, as sound servers do; each turn it hands over a few
-// milliseconds, mixed ahead.
+// milliseconds, mixed ahead. The card starts once it holds its target, which
+// may be short of its own start threshold.
 void run_writer(int piece_frames) {
     claim_real_time();
     while (!quitting.load()) {
-        const int took = serve(piece_frames);
+        const int took = serve(piece_frames, true);
         if (took < 0) {
             stream_note_failed();
             return;
         }
-        if (took < piece_frames) snd_pcm_wait(pcm, room_wait_ms);
+        if (took == piece_frames) continue;
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
+        // A card held back by its target has room, so a wait for room would
+        // return at once.
+        if (held_back)
+            clock_sleep_until(clock_now() + room_wait_ms * 1000);
+        else
+            snd_pcm_wait(pcm, room_wait_ms);
     }
 }
 
-bool open_alsa(int rate_hz, int target_frames) {
+bool open_alsa(int rate_hz, int want_frames) {
     const char* name = std::getenv("AUDIODEV");
     quiet_stderr quiet;
     if (snd_pcm_open(&pcm, name && *name ? name : "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) != 0)
         return false;
-    const unsigned latency_us = static_cast<unsigned>(std::int64_t{target_frames} * 1'000'000 / rate_hz);
+    const unsigned latency_us = static_cast<unsigned>(std::int64_t{want_frames} * 1'000'000 / rate_hz);
     if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 2, static_cast<unsigned>(rate_hz), 1,
                            latency_us) != 0) {
         snd_pcm_close(pcm);
@@ -97,7 +126,8 @@ bool open_alsa(int rate_hz, int target_frames) {
         return false;
     }
     rate = rate_hz;
-    const int piece_frames = std::max(1, target_frames / 6);
+    target_frames = want_frames;
+    const int piece_frames = std::max(1, want_frames / 6);
     held.assign(static_cast<std::size_t>(piece_frames) * 2, 0);
     held_at = 0;
     held_frames = 0;
@@ -114,13 +144,13 @@ void close_alsa() {
     quitting.store(true);
     writer.join();
     const int piece_frames = static_cast<int>(held.size() / 2);
-    bool alive = serve(piece_frames) >= 0;
+    bool alive = serve(piece_frames, false) >= 0;
     if (alive && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm);
     for (;;) {
         const std::int64_t left = stream_us_to_last_sound();
         if (!alive || left <= 0 || clock_now() >= give_up) break;
         clock_sleep_until(std::min(clock_now() + std::min<std::int64_t>(left, 2000), give_up));
-        alive = serve(piece_frames) >= 0;
+        alive = serve(piece_frames, false) >= 0;
     }
     snd_pcm_drop(pcm);
     snd_pcm_close(pcm);
