@@ -74,9 +74,12 @@ int serve(int piece_frames, bool keep_to_target) {
         if (room < 0) room = snd_pcm_recover(pcm, static_cast<int>(room), 1) < 0 ? -1 : 0;
         if (room < 0) return -1;
         if (keep_to_target) {
-            const snd_pcm_sframes_t short_of = frames_short_of_target();
-            held_back = short_of < std::min<snd_pcm_sframes_t>(room, piece_frames);
-            room = std::min(room, short_of);
+            // Never more than a piece short of full, though: a server with a
+            // long latency of its own must not leave the card nearly empty,
+            // where a late turn of this thread would break the music.
+            const snd_pcm_sframes_t allowed = std::max(frames_short_of_target(), room - piece_frames);
+            held_back = allowed < std::min<snd_pcm_sframes_t>(room, piece_frames);
+            room = std::min(room, allowed);
         }
         held_frames = stream_take(held.data(), static_cast<int>(std::min<snd_pcm_sframes_t>(room, piece_frames)));
         held_at = 0;
