@@ -23,6 +23,7 @@ constexpr int room_wait_ms = 5;
 
 snd_pcm_t* pcm = nullptr;
 int rate = 0;
+// What the stream aims to hold between the mix and the speaker.
 snd_pcm_sframes_t target_frames = 0;
 // The last serve took less than it had room for, to keep to the target.
 bool held_back = false;
