@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/audio_stream.h"
+#include "platform/desktop/audio/audio_stream.h"
 
 namespace {
 

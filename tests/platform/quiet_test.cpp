@@ -11,7 +11,7 @@
 #include <latch>
 #include <thread>
 
-#include "platform/quiet.h"
+#include "platform/desktop/quiet.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // server; this covers the keys it cannot tell apart there.
 #include <gtest/gtest.h>
 
-#include "platform/window_keys.h"
+#include "platform/desktop/sdl/window_keys.h"
 
 TEST(WindowKeys, EachKeyReadsAsItsDosCode) {
     struct key_case {

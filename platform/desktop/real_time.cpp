@@ -1,4 +1,4 @@
-// platform/real_time.cpp: see real_time.h.
+// platform/desktop/real_time.cpp: see real_time.h.
 #include "platform/real_time.h"
 
 #include <pthread.h>

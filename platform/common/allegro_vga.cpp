@@ -1,4 +1,4 @@
-// platform/allegro_vga.cpp: Allegro as a software library. SYSTEM_NONE gives
+// platform/common/allegro_vga.cpp: Allegro as a software library. SYSTEM_NONE gives
 // Allegro no timer, keyboard or display of its own; two hooks on its public
 // driver structs give it the program file (for the "#" datafile) and a
 // GFX_VGA driver whose screen is handed to our window at each retrace.

@@ -1,4 +1,4 @@
-// platform/clock.cpp: the one clock, real (steady) or simulated, and the way
+// platform/common/clock.cpp: the one clock, real (steady) or simulated, and the way
 // simulated time runs the retraces it passes.
 #include "platform/clock.h"
 

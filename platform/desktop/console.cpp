@@ -1,4 +1,4 @@
-// platform/console.cpp: the DOS console on a terminal: raw keyboard input that
+// platform/desktop/console.cpp: the DOS console on a terminal: raw keyboard input that
 // is restored on every way out and around job control, getch/kbhit over the
 // terminal and the window, textmode and delay.
 #include <fcntl.h>

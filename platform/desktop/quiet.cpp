@@ -1,8 +1,8 @@
-// platform/quiet.cpp: silences standard error for the life of a scope. Scopes
+// platform/desktop/quiet.cpp: silences standard error for the life of a scope. Scopes
 // may overlap, on one thread or several (the window opens on the platform
 // thread, the sound device on the main one): the first silences, the last
 // brings standard error back.
-#include "platform/quiet.h"
+#include "platform/desktop/quiet.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// platform/audio_sdl.cpp: any sound output SDL2 audio offers, for the
+// platform/desktop/audio/audio_sdl.cpp: any sound output SDL2 audio offers, for the
 // machines where neither our own sound server client nor ALSA can play.
 // SDL's callback pulls the mix on SDL's audio thread.
 #include <SDL.h>
@@ -7,7 +7,7 @@
 
 #include "platform/audio_outputs.h"
 #include "platform/display_backend.h"
-#include "platform/quiet.h"
+#include "platform/desktop/quiet.h"
 
 namespace platform {
 namespace {

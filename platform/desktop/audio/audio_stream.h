@@ -1,4 +1,4 @@
-// platform/audio_stream.h: the outputs with a stream of their own between
+// platform/desktop/audio/audio_stream.h: the outputs with a stream of their own between
 // the mix and the speaker (the sound server's, a sound card's through ALSA).
 // Both are fed from one premix queue, which keeps the mix well ahead of the
 // speaker, and report their latency to it; this is what each implements.

@@ -1,4 +1,4 @@
-// platform/display_sdl.cpp: the window, on a thread of its own. The thread
+// platform/desktop/sdl/display_sdl.cpp: the window, on a thread of its own. The thread
 // starts when the display is first asked about (the player's refresh-rate
 // measurement, before the prompt) and makes the costly part ready at once,
 // hidden: SDL video, the window, the renderer and its GL context. The mode
@@ -28,13 +28,13 @@
 #include <thread>
 
 #include "platform/display_backend.h"
-#include "platform/display_lost.h"
+#include "platform/desktop/sdl/display_lost.h"
 #include "platform/internal.h"
 #include "platform/picture_handover.h"
-#include "platform/quiet.h"
+#include "platform/desktop/quiet.h"
 #include "platform/retrace.h"
-#include "platform/window.h"
-#include "platform/window_keys.h"
+#include "platform/desktop/sdl/window.h"
+#include "platform/desktop/sdl/window_keys.h"
 
 namespace platform {
 namespace {

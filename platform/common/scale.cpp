@@ -1,4 +1,4 @@
-// platform/scale.cpp: picture placement and the CPU's sharp bilinear.
+// platform/common/scale.cpp: picture placement and the CPU's sharp bilinear.
 #include "platform/scale.h"
 
 #include <algorithm>

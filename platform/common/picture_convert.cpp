@@ -1,4 +1,4 @@
-// platform/picture_convert.cpp: palette indices to XRGB words, and the
+// platform/common/picture_convert.cpp: palette indices to XRGB words, and the
 // comparison with the picture held.
 #include "platform/picture_convert.h"
 

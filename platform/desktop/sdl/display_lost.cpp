@@ -1,10 +1,10 @@
-// platform/display_lost.cpp: a display that goes away under the window. Xlib
+// platform/desktop/sdl/display_lost.cpp: a display that goes away under the window. Xlib
 // learns of it inside whatever call the window's thread was making, and by
 // default calls exit() right there: the program's exit would then run on the
 // window's thread, which the exit waits for. Instead the thread that finds
 // the connection broken says so and stays where it is (nothing more can be
 // done with that connection), and the main thread, woken, ends the program.
-#include "platform/display_lost.h"
+#include "platform/desktop/sdl/display_lost.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

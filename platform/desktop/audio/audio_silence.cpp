@@ -1,4 +1,4 @@
-// platform/audio_silence.cpp: the outputs nobody hears. Silence pulls the mix
+// platform/desktop/audio/audio_silence.cpp: the outputs nobody hears. Silence pulls the mix
 // at the real-time rate on a thread of its own, so the music always has an
 // output; under the simulated clock the mix is pulled as simulated time
 // passes, on whichever thread locks the output, and a recorder hears it.

@@ -1,4 +1,4 @@
-// platform/retrace.cpp: the retrace cycle: the VGA card and the player's
+// platform/common/retrace.cpp: the retrace cycle: the VGA card and the player's
 // retrace timer in one platform thread, on the steady clock at the VGA's rate.
 // The pictures drawn between retraces reach the window through
 // picture_handover.cpp.

@@ -1,4 +1,4 @@
-// platform/window_keys.h: keys pressed in the window, as the DOS program read
+// platform/desktop/sdl/window_keys.h: keys pressed in the window, as the DOS program read
 // them from the keyboard.
 #pragma once
 #include <SDL.h>

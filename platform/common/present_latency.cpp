@@ -1,4 +1,4 @@
-// platform/present_latency.cpp: the window's recent hand-over-to-screen times.
+// platform/common/present_latency.cpp: the window's recent hand-over-to-screen times.
 #include "platform/present_latency.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// platform/audio_pulse.cpp: the sound server's playback stream (PulseAudio,
+// platform/desktop/audio/audio_pulse.cpp: the sound server's playback stream (PulseAudio,
 // or PipeWire's PulseAudio interface) on libpulse's asynchronous API. The
 // server asks for sound when it has room, on libpulse's own thread, and gets
 // it from the premix queue; nothing of ours ever waits on the server for
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/audio_stream.h"
-#include "platform/quiet.h"
+#include "platform/desktop/audio/audio_stream.h"
+#include "platform/desktop/quiet.h"
 #include "platform/real_time.h"
 
 namespace platform {

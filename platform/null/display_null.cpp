@@ -1,4 +1,4 @@
-// platform/display_null.cpp: the headless display for tests and benchmarks.
+// platform/null/display_null.cpp: the headless display for tests and benchmarks.
 // No window: the mode always sets, pictures handed over are dropped and no key
 // ever comes from a window. The emulated VGA still retraces at its own rate,
 // so that is the rate reported (a recording runs at it).

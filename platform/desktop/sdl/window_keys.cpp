@@ -1,6 +1,6 @@
-// platform/window_keys.cpp: SDL's key codes turned into those of the DOS
+// platform/desktop/sdl/window_keys.cpp: SDL's key codes turned into those of the DOS
 // keyboard.
-#include "platform/window_keys.h"
+#include "platform/desktop/sdl/window_keys.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-// platform/display_lost.h: the display going away under the window (the X
+// platform/desktop/sdl/display_lost.h: the display going away under the window (the X
 // server ends, the window is killed from outside, an ssh -X link drops).
 // Used by display_sdl.cpp; the rest of platform/ asks backend_display_lost.
 #pragma once

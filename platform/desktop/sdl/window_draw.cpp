@@ -1,10 +1,10 @@
-// platform/window_draw.cpp: the window's picture: the palette's colours, the
+// platform/desktop/sdl/window_draw.cpp: the window's picture: the palette's colours, the
 // 4:3 placement with black bars, and the two ways of scaling (GL renderer, or
 // the CPU straight into the window surface).
 #include <algorithm>
 
 #include "platform/picture_convert.h"
-#include "platform/window.h"
+#include "platform/desktop/sdl/window.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-// platform/window.h: the SDL window's state and drawing, shared by the window's
+// platform/desktop/sdl/window.h: the SDL window's state and drawing, shared by the window's
 // thread (display_sdl.cpp) and its drawing (window_draw.cpp). Touched by the
 // window's thread only.
 #pragma once

@@ -1,6 +1,6 @@
-// platform/audio_stream.cpp: the premix queue that the sound server's stream
+// platform/desktop/audio/audio_stream.cpp: the premix queue that the sound server's stream
 // and ALSA's are fed from, and the frame they are heard at.
-#include "platform/audio_stream.h"
+#include "platform/desktop/audio/audio_stream.h"
 
 #include <algorithm>
 #include <limits>

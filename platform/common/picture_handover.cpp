@@ -1,4 +1,4 @@
-// platform/picture_handover.cpp: the hand-over of finished pictures from the
+// platform/common/picture_handover.cpp: the hand-over of finished pictures from the
 // main thread to the window's thread, and the look-ahead that their way to the
 // monitor asks of the sound.
 //

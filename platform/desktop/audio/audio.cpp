@@ -1,4 +1,4 @@
-// platform/audio.cpp: the choice of sound output, and the one count of the
+// platform/desktop/audio/audio.cpp: the choice of sound output, and the one count of the
 // frames pulled from the player, which every output pulls through.
 #include "platform/audio.h"
 

@@ -1,4 +1,4 @@
-// platform/audio_alsa.cpp: a sound card through ALSA (AUDIODEV names it,
+// platform/desktop/audio/audio_alsa.cpp: a sound card through ALSA (AUDIODEV names it,
 // "default" when unset), which unlike SDL's ALSA output closes at once. The
 // card is opened non-blocking: our thread waits for room a few milliseconds
 // at a time, so a stop never waits on the card for longer than that.
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_stream.h"
-#include "platform/quiet.h"
+#include "platform/desktop/audio/audio_stream.h"
+#include "platform/desktop/quiet.h"
 #include "platform/real_time.h"
 
 namespace platform {
