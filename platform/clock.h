@@ -19,6 +19,17 @@ using microseconds = std::int64_t;
 void clock_use_simulated();
 bool clock_is_simulated();
 
+// A machine whose program has one thread and gives control back to its host
+// to let time pass (a browser's page): real time is `now`, and the one way to
+// wait is `yield_until`, which returns once now() >= t or earlier (a key, a
+// wake of the host's), never much later. Nothing starts a thread then: the
+// retrace cycle runs on whoever waits on the clock, as in simulated time.
+// Set once, before anything starts.
+using host_now = microseconds (*)();
+using host_yield_until = void (*)(microseconds t);
+void clock_use_single_thread(host_now now, host_yield_until yield_until);
+bool clock_is_single_thread();
+
 // Time since the clock was first read.
 microseconds clock_now();
 

@@ -20,6 +20,13 @@ constexpr int screen_h = 200;
 // the clock across the retrace.
 void cycle_run_retrace();
 
+// One thread (clock_use_single_thread): runs, on the caller, every retrace
+// of the cycle that has fallen due by now, and gives the time of the next
+// one; -1 when the cycle is off (neither timer nor graphics mode). After a
+// stall of more than half a second (a hidden page) the cycle rejoins the
+// grid, as its thread does.
+microseconds cycle_run_due(microseconds now);
+
 // The first retrace strictly after t on the current rate's grid; retrace k
 // falls at ceil(k * 1e9 / rate_mhz) microseconds.
 microseconds cycle_next_retrace_after(microseconds t);

@@ -3,6 +3,7 @@
 // rate: pre-retrace callback, count, wake-ups. The window shows its frames on
 // a thread of its own (picture_handover.h).
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -29,6 +30,12 @@ void retrace_stop();
 
 // Retraces counted since the cycle first started; wraps.
 std::uint32_t retrace_count();
+
+// The main thread's wait for the timer's next tick: returns once `ticks`,
+// which the pre-retrace callback counts (and wakes with notify_all), differs
+// from `seen`. On one thread (a browser) the wait runs the retraces itself,
+// giving control back to the browser between them.
+void wait_tick(const std::atomic<std::uint32_t>& ticks, std::uint32_t seen);
 
 // Hands the finished picture (screen and palette) to the window and blocks
 // until the next retrace begins. Allegro's vsync() and the palette loads with

@@ -1,6 +1,8 @@
 // shell/frame_clock.cpp: retrace counting, the tick wait and the position poll.
 #include "shell/frame_clock.h"
 
+#include "platform/retrace.h"
+
 std::atomic<std::uint32_t> retrace_ticks{0};
 int play_handle = 0;
 PlayStatus play_status{};
@@ -21,7 +23,7 @@ void wait_next_tick() {
     // busy spin: nothing else ran). A tick that came between the poll and the
     // first read is not waited for, and only inequality is tested, so the
     // counter's wrap changes nothing.
-    retrace_ticks.wait(first, std::memory_order_relaxed);
+    platform::wait_tick(retrace_ticks, first);
 }
 
 void poll_play_status() {

@@ -19,6 +19,10 @@ using steady = std::chrono::steady_clock;
 std::atomic<bool> simulated{false};
 std::atomic<microseconds> sim_now{0};
 
+// One thread, whose host lends it time (see clock_use_single_thread).
+host_now single_now = nullptr;
+host_yield_until single_yield = nullptr;
+
 // One step of simulated time at a time: a retrace is run whole before time
 // moves on, whichever thread moves it.
 std::mutex sim_step_mutex;
@@ -45,20 +49,43 @@ void sim_move_to(microseconds t) {
     }
 }
 
+// One thread: waits for t by giving control back to the host, and runs each
+// retrace the moment it falls due on the way, as the cycle's thread would.
+void single_move_to(microseconds t) {
+    for (;;) {
+        const microseconds now = single_now();
+        const microseconds next = cycle_run_due(now);
+        if (now >= t) return;
+        single_yield(next >= 0 && next < t ? next : t);
+    }
+}
+
 }  // namespace
 
 void clock_use_simulated() { simulated.store(true); }
 
 bool clock_is_simulated() { return simulated.load(); }
 
+void clock_use_single_thread(host_now now, host_yield_until yield_until) {
+    single_now = now;
+    single_yield = yield_until;
+}
+
+bool clock_is_single_thread() { return single_now != nullptr; }
+
 microseconds clock_now() {
     if (simulated.load()) return sim_now.load();
+    if (single_now) return single_now();
     return std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - epoch()).count();
 }
 
 void clock_sleep_until(microseconds t) {
     if (simulated.load()) {
         sim_move_to(t);
+        return;
+    }
+    if (single_now) {
+        single_move_to(t);
         return;
     }
     std::this_thread::sleep_until(epoch() + std::chrono::microseconds(t));

@@ -172,9 +172,21 @@ void stop_thread_locked() {
     thread_stop.store(false);
 }
 
+// One thread (the browser): no thread of the cycle's own. Whoever waits on
+// the clock runs the retraces as they fall due (cycle_run_due), on the grid
+// the thread keeps. Touched by that one thread only.
+bool waiter_runs_cycle = false;
+int waiter_rate = 0;
+std::int64_t waiter_next = 0;  // the next retrace to run
+
 // Called with control_mutex held after timer_on or graphics_on changed.
 void update_thread_locked() {
     const bool wanted = timer_on || graphics_on;
+    if (clock_is_single_thread()) {
+        if (wanted && !waiter_runs_cycle) waiter_rate = 0;  // joins the grid at the next retrace
+        waiter_runs_cycle = wanted;
+        return;
+    }
     if (wanted && !platform_thread.joinable()) {
         static const bool caught = (catch_wake_signal(), true);
         static_cast<void>(caught);
@@ -215,6 +227,22 @@ void cycle_run_retrace() {
     }
     wake_cv.notify_all();
     show_the_watcher();
+}
+
+microseconds cycle_run_due(microseconds now) {
+    if (!waiter_runs_cycle) return -1;
+    const int rate = current_rate_mhz();
+    const std::int64_t due = retrace_index_after(now, rate);  // the first not yet due
+    if (rate != waiter_rate) {
+        waiter_rate = rate;
+        waiter_next = due;
+    }
+    if (due - waiter_next > most_retraces_owed) waiter_next = due - 1;  // back on the grid after a stall
+    while (waiter_runs_cycle && retrace_time(waiter_next, rate) <= now) {
+        cycle_run_retrace();
+        ++waiter_next;
+    }
+    return retrace_time(waiter_next, rate);
 }
 
 microseconds cycle_next_retrace_after(microseconds t) {
@@ -258,6 +286,15 @@ void retrace_stop() {
 }
 
 std::uint32_t retrace_count() { return counted.load(); }
+
+void wait_tick(const std::atomic<std::uint32_t>& ticks, std::uint32_t seen) {
+    if (!clock_is_single_thread()) {
+        ticks.wait(seen, std::memory_order_relaxed);
+        return;
+    }
+    // The tick comes from a retrace this very thread runs while it waits.
+    while (ticks.load(std::memory_order_relaxed) == seen) clock_sleep_until(cycle_next_retrace_after(clock_now()));
+}
 
 void watch_pictures(picture_watcher w) { watcher.store(w); }
 

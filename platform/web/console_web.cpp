@@ -1,0 +1,72 @@
+// platform/web/console_web.cpp: the DOS console in a page: the text screen is
+// the page's (standard output is written to it), and keys come from the page
+// (pressed, or a tap) as DOS key codes. No terminal, no signals: the page
+// ends the program only by leaving it.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/conio.h"
+#include "platform/internal.h"
+#include "platform/picture_handover.h"
+#include "platform/web/page.h"
+
+namespace platform {
+namespace {
+
+// The longest a getch sleeps between looks; a key wakes it at once.
+constexpr microseconds key_look_us = 250'000;
+
+}  // namespace
+
+void open_standard_descriptors() {}
+
+void console_startup() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    page_startup();
+}
+
+void textmode(int mode) {
+    if (mode != C80) return;
+    std::fflush(stdout);
+    dzd_page_text_clear();
+}
+
+int getch() {
+    for (;;) {
+        const int key = dzd_page_take_key();
+        if (key >= 0) return key;
+        clock_sleep_until(clock_now() + key_look_us);
+    }
+}
+
+bool kbhit() {
+    hand_over_picture();
+    return dzd_page_key_waiting() != 0;
+}
+
+bool display_lost(std::string&) { return false; }
+
+void leave_at_once(const std::string& line, int status) {
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+void end_after_lost_display(const std::string& line) { leave_at_once(line + "\n", 1); }
+
+void delay(int ms) {
+    hand_over_picture();
+    if (ms <= 0) return;
+    clock_sleep_until(clock_now() + microseconds(ms) * 1000);
+}
+
+}  // namespace platform
+
+// The program's main (shell/main.cpp), built under this name. Its status goes
+// through exit(): a main that has given the thread back to the browser
+// returns to nobody.
+int dzd_program_main();
+
+int main() { std::exit(dzd_program_main()); }

@@ -1,0 +1,206 @@
+# tests/web/devtools.py: the page in a real Chromium, driven through the
+# DevTools protocol: a static server of its own for the page's folder, the
+# browser (headless, or headful on a given display), keys, script results
+# and screenshots (decoded here: 8-bit PNG, no other library needed).
+import http.server
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+import zlib
+
+import websocket
+
+
+def chromium_path():
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class quiet_handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                      ".js": "text/javascript"}
+
+    def log_message(self, *args):
+        pass
+
+
+class page_server:
+    """Serves folder on 127.0.0.1 at a free port, on a thread of its own."""
+
+    def __init__(self, folder):
+        handler = lambda *a, **k: quiet_handler(*a, directory=folder, **k)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class browser:
+    """Chromium showing url; headless unless display names an X display."""
+
+    def __init__(self, url, display=None, extra_args=(), env=None):
+        self.profile = tempfile.mkdtemp(prefix="dzd-chromium-")
+        port = free_port()
+        args = [chromium_path(), "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+                "--user-data-dir=" + self.profile, "--remote-debugging-port=%d" % port,
+                "--window-size=960,720", "--disable-background-networking", "--disable-component-update",
+                "--password-store=basic", "--use-mock-keychain"]
+        if display is None:
+            args += ["--headless=new", "--autoplay-policy=no-user-gesture-required"]
+        args += list(extra_args) + ["about:blank"]
+        run_env = dict(os.environ if env is None else env)
+        if display is not None:
+            run_env["DISPLAY"] = display
+        self.started_at = time.monotonic()
+        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=run_env,
+                                        start_new_session=True)
+        self.ws = self._connect(port)
+        self.next_id = 0
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+        self.call("Page.navigate", url=url)
+
+    def _connect(self, port):
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            try:
+                with urllib.request.urlopen("http://127.0.0.1:%d/json" % port, timeout=2) as r:
+                    for target in json.load(r):
+                        if target.get("type") == "page":
+                            return websocket.create_connection(target["webSocketDebuggerUrl"], timeout=30)
+            except OSError:
+                pass
+            time.sleep(0.1)
+        raise RuntimeError("Chromium did not open its DevTools port")
+
+    def call(self, method, **params):
+        self.next_id += 1
+        my_id = self.next_id
+        self.ws.send(json.dumps({"id": my_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.ws.recv())
+            if message.get("id") == my_id:
+                if "error" in message:
+                    raise RuntimeError("%s: %s" % (method, message["error"]))
+                return message.get("result", {})
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError("script failed: %s" % result["exceptionDetails"])
+        return result["result"].get("value")
+
+    def wait_for(self, expression, timeout):
+        """Polls expression until it is truthy; gives its value, or None after timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                value = self.evaluate(expression)
+            except RuntimeError:  # the page is not there yet
+                value = None
+            if value:
+                return value
+            time.sleep(0.02)
+        return None
+
+    def key(self, key, code, key_code, text=None):
+        down = {"type": "keyDown" if text else "rawKeyDown", "key": key, "code": code,
+                "windowsVirtualKeyCode": key_code}
+        if text:
+            down["text"] = text
+        self.call("Input.dispatchKeyEvent", **down)
+        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=key_code)
+
+    def escape(self):
+        self.key("Escape", "Escape", 27)
+
+    def space(self):
+        self.key(" ", "Space", 32, " ")
+
+    def screenshot(self):
+        data = self.call("Page.captureScreenshot", format="png")["data"]
+        import base64
+        return decode_png(base64.b64decode(data))
+
+    def close(self):
+        try:
+            self.call("Browser.close")
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, 9)
+            self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class image:
+    def __init__(self, width, height, channels, rows):
+        self.width, self.height, self.channels, self.rows = width, height, channels, rows
+
+    def pixel(self, x, y):
+        row = self.rows[y]
+        return tuple(row[x * self.channels:x * self.channels + 3])
+
+    def colours(self, step=4):
+        """The distinct colours over a grid of every step-th pixel."""
+        return {self.pixel(x, y) for y in range(0, self.height, step) for x in range(0, self.width, step)}
+
+
+def decode_png(data):
+    """An 8-bit, non-interlaced RGB or RGBA PNG (what Chromium writes)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + ((a + b) >> 1)) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        previous = line
+    return image(width, height, channels, rows)
