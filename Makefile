@@ -5,6 +5,8 @@
 #   make deb   builds build/doridaduzadi_<version>_amd64.deb
 #   make video     records the show: build/doridaduzadi.mkv and build/doridaduzadi.mp4
 #   make preview   cuts build/preview.webp and build/stills.png from the recording
+#   make web       builds the page for a web browser: build/web/
+#   make web-serve serves build/web on this machine and says where
 BUILD_DIR ?= build
 JOBS      ?= $(shell nproc)
 PREFIX    ?= /usr/local
@@ -16,15 +18,19 @@ PACKAGES := build-essential cmake pkg-config \
             imagemagick fonts-comic-neue libx11-dev scdoc dpkg-dev \
             libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
             libpulse-dev libasound2-dev libdecor-0-plugin-1-cairo
-# What the tests add: display and sound servers of their own, and tools that
-# look at what the program does. A desktop keeps what conflicts with its own
-# (pulseaudio on a PipeWire desktop); the tests that need it then say so.
-TEST_PACKAGES := xvfb xauth x11-utils xdotool sox lintian desktop-file-utils man-db \
+# What the page for a web browser is built with (make web): Debian's
+# Emscripten; libxmp and Allegro come as Debian's source packages.
+WEB_PACKAGES := emscripten binaryen
+# What the tests add: display and sound servers of their own, a browser to
+# show the page in, and tools that look at what the program does. A desktop
+# keeps what conflicts with its own (pulseaudio on a PipeWire desktop); the
+# tests that need it then say so.
+TEST_PACKAGES := chromium python3-websocket xvfb xauth x11-utils xdotool sox lintian desktop-file-utils man-db \
                  pulseaudio pulseaudio-utils libasound2-plugins \
                  xserver-xorg-core xserver-xorg-video-dummy weston xwayland \
                  pipewire pipewire-pulse wireplumber dbus
 
-.PHONY: all deps test-deps configure build run test bench contact-sheet install deb video preview clean
+.PHONY: all deps web-deps test-deps configure build run test bench contact-sheet install deb video preview web web-page web-serve clean
 
 all: build
 
@@ -34,7 +40,10 @@ deps:
 # PipeWire's ALSA plugin (pipewire-alsa, the way to ALSA on a PipeWire
 # desktop) conflicts with pulseaudio. Where it is not installed, the tests
 # load a copy unpacked into the build folder; nothing system-wide changes.
-test-deps: deps
+web-deps: deps
+	@packaging/install-packages.sh $(WEB_PACKAGES)
+
+test-deps: web-deps
 	@packaging/install-packages.sh $(TEST_PACKAGES)
 	@packaging/unpack-pipewire-alsa.sh $(BUILD_DIR)/pipewire-alsa
 
@@ -53,6 +62,7 @@ run: build
 # Every other test runs once.
 test: test-deps
 	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory web-page
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE real_time
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L real_time --repeat until-pass:2
 
@@ -76,6 +86,17 @@ video: build
 preview: build
 	@cd $(BUILD_DIR) && ./doridaduzadi-record doridaduzadi.mkv
 	@record/preview.sh $(BUILD_DIR)/doridaduzadi.mkv $(BUILD_DIR)
+
+# The page: the native build's tools make its datafile and module; libxmp
+# and Allegro are built for WebAssembly once per version, in the build folder.
+web: web-deps configure
+	@$(MAKE) --no-print-directory web-page
+
+web-page:
+	@JOBS=$(JOBS) web/build.sh $(BUILD_DIR)
+
+web-serve: web
+	@web/serve.sh $(BUILD_DIR)/web
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,8 +4,9 @@
 // at the audio context's output time (getOutputTimestamp), as the page
 // reports it. The program has one thread, so the mix is topped up at every
 // wait (page_wait.cpp), which comes at least once a retrace while the show
-// runs, some 150 ms ahead of the speaker. Without sound in the page, the mix
-// is pulled at the clock's pace and nobody hears it.
+// runs, some 150 ms ahead of the speaker. Without sound in the page (or
+// under the simulated clock) nobody hears the mix: it is pulled as the clock
+// makes it due, as the desktop's silence does.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -39,12 +40,25 @@ web_output out;
 
 std::int64_t frames_in(microseconds us) { return us * out.rate_hz / 1'000'000; }
 
-std::int64_t frame_heard_now() {
-    std::int64_t h =
-        out.in_page ? static_cast<std::int64_t>(dzd_sound_heard()) : frames_in(clock_now() - out.opened_at);
-    h = std::clamp(h, out.heard, out.pulled);
-    out.heard = h;
-    return h;
+void pull_piece(int count) {
+    out.pull(out.user, out.pulled, out.piece.data(), count);
+    if (out.in_page) dzd_sound_queue(out.piece.data(), count, static_cast<double>(out.pulled));
+    out.pulled += count;
+}
+
+// Nobody hears it: the frame heard is the clock's.
+std::int64_t frame_by_clock() { return frames_in(clock_now() - out.opened_at); }
+
+// Pulls up to and including the frame being heard, and no further, so that
+// anything changed under the lock is heard from the next frame on.
+void pull_what_is_due() {
+    const std::int64_t due = frame_by_clock() + 1;
+    while (out.pulled < due) pull_piece(static_cast<int>(std::min<std::int64_t>(due - out.pulled, out.buffer_frames)));
+}
+
+std::int64_t frame_heard_in_page() {
+    out.heard = std::clamp(static_cast<std::int64_t>(dzd_sound_heard()), out.heard, out.pulled);
+    return out.heard;
 }
 
 }  // namespace
@@ -52,7 +66,7 @@ std::int64_t frame_heard_now() {
 void audio_open(int rate_hz, int buffer_frames, audio_pull pull, void* user, audio_output* got) {
     const int page_rate = dzd_sound_rate();
     out = web_output{};
-    out.in_page = page_rate >= lowest_rate_hz && page_rate <= highest_rate_hz;
+    out.in_page = !clock_is_simulated() && page_rate >= lowest_rate_hz && page_rate <= highest_rate_hz;
     out.rate_hz = out.in_page ? page_rate : std::clamp(rate_hz, lowest_rate_hz, highest_rate_hz);
     out.buffer_frames = buffer_frames;
     out.pull = pull;
@@ -64,27 +78,31 @@ void audio_open(int rate_hz, int buffer_frames, audio_pull pull, void* user, aud
     *got = {out.rate_hz, out.buffer_frames, !out.in_page};
 }
 
-// One thread: nothing pulls while the caller looks.
-void audio_lock() {}
+// One thread: nothing pulls while the caller looks. Unheard, what is due
+// is pulled first, as above.
+void audio_lock() {
+    if (out.open && !out.in_page) pull_what_is_due();
+}
 void audio_unlock() {}
 
 void page_feed_sound() {
     if (!out.open) return;
+    if (!out.in_page) {
+        pull_what_is_due();
+        return;
+    }
     // A page whose sound has not started yet (no key yet, or hidden) hears
     // nothing: nothing is mixed ahead of it, so the music starts with it.
-    if (out.in_page && !dzd_sound_running()) return;
-    const std::int64_t wanted = frame_heard_now() + frames_in(mixed_ahead_us);
-    while (out.pulled < wanted) {
-        const int count = out.buffer_frames;
-        out.pull(out.user, out.pulled, out.piece.data(), count);
-        if (out.in_page) dzd_sound_queue(out.piece.data(), count, static_cast<double>(out.pulled));
-        out.pulled += count;
-    }
+    if (!dzd_sound_running()) return;
+    const std::int64_t wanted = frame_heard_in_page() + frames_in(mixed_ahead_us);
+    while (out.pulled < wanted) pull_piece(out.buffer_frames);
 }
 
 std::int64_t audio_frame_heard() {
     if (!out.open) return 0;
-    return frame_heard_now();
+    if (out.in_page) return frame_heard_in_page();
+    pull_what_is_due();
+    return frame_by_clock();
 }
 
 // The worklet fades the next frames it plays and drops what is queued behind

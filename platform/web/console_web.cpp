@@ -20,12 +20,8 @@ constexpr microseconds key_look_us = 250'000;
 
 void open_standard_descriptors() {}
 
-void console_startup() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    page_startup();
-}
+// The page's clock and its wait are set up before main (page_wait.cpp).
+void console_startup() {}
 
 void textmode(int mode) {
     if (mode != C80) return;
@@ -63,10 +59,3 @@ void delay(int ms) {
 }
 
 }  // namespace platform
-
-// The program's main (shell/main.cpp), built under this name. Its status goes
-// through exit(): a main that has given the thread back to the browser
-// returns to nobody.
-int dzd_program_main();
-
-int main() { std::exit(dzd_program_main()); }

@@ -27,10 +27,6 @@ void dzd_sound_reset();
 
 namespace platform {
 
-// The browser's single thread: the page's clock and its one wait
-// (page_wait.cpp), set up first thing at start-up.
-void page_startup();
-
 // What the wait does each time before it gives control to the browser: the
 // sound is topped up (audio_web.cpp) and the newest picture drawn
 // (display_web.cpp).

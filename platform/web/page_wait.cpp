@@ -26,8 +26,10 @@ void page_yield_until(microseconds t) {
     while (dzd_page_hidden()) dzd_page_wait(hidden_wait_ms);
 }
 
-}  // namespace
+// A page's program has one thread from its first instruction: the clock
+// knows before anything can start a thread.
+const bool single_thread = (clock_use_single_thread(page_now, page_yield_until), true);
 
-void page_startup() { clock_use_single_thread(page_now, page_yield_until); }
+}  // namespace
 
 }  // namespace platform

@@ -12,7 +12,11 @@
   const console_text = document.getElementById('console');
   const screen = make_screen(canvas);
   const sound = make_sound();
-  window.dzd_sound = sound;  // for a look from the browser's console or a test
+  // For a look from the browser's console, a test or a benchmark: the sound,
+  // and when things happened (performance.now()): the prompt shown, the last
+  // key, the first picture after it, and how many pictures were drawn.
+  window.dzd_sound = sound;
+  const times = (window.dzd_times = {prompt: null, key: null, first_picture: null, pictures: 0});
 
   function say(text) {
     status_line.textContent = text;
@@ -65,6 +69,8 @@
   }
 
   function key_pressed(code) {
+    times.key = performance.now();
+    times.first_picture = null;
     sound.unlock();
     if (running) {
       keys.push(code);
@@ -156,6 +162,7 @@
   }
 
   function print(line) {
+    if (times.prompt === null && line.includes('hit anykey')) times.prompt = performance.now();
     lines[lines.length - 1] = line;
     lines.push('');
     draw_text();
@@ -213,9 +220,14 @@
     hidden: () => document.hidden,
     keyWaiting: () => keys.length > 0,
     takeKey: () => (keys.length ? keys.shift() : -1),
-    show: (pixels, w, h) => screen.show(pixels, w, h),
+    show: (pixels, w, h) => {
+      screen.show(pixels, w, h);
+      if (times.first_picture === null) times.first_picture = performance.now();
+      ++times.pictures;
+    },
     pictureMode: (on) => {
       in_picture = on;
+      canvas.dataset.screen = on ? 'picture' : 'text';
       if (!on) draw_text();
     },
     textClear: () => {
@@ -227,6 +239,7 @@
   };
 
   function start_run() {
+    times.prompt = null;
     ended = false;
     running = true;
     keys = [];
@@ -254,6 +267,7 @@
         running = false;
         ended = true;
         in_picture = false;
+        canvas.dataset.screen = 'text';
         draw_text();
         window.dzd_run.exit_status = status;
       },
