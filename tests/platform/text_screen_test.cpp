@@ -126,7 +126,9 @@ TEST(TextScreen, LineDrawingCharactersFillTheNinthColumn) {
         for (int y = 0; y < text_cell_height; ++y)
             EXPECT_EQ(d.at(column, 0, 8, y), d.at(column, 0, 7, y)) << column << "," << y;
     }
-    EXPECT_NE(text_font[0xc4][8], 0) << "the font has the line";
+    bool line_reaches_8th = false;
+    for (int y = 0; y < text_cell_height; ++y) line_reaches_8th |= (text_font[0xc4][y] & 1) != 0;
+    EXPECT_TRUE(line_reaches_8th) << "the case shows nothing";
     bool shade_reaches_8th = false;
     for (int y = 0; y < text_cell_height; ++y) {
         shade_reaches_8th |= (text_font[0xb0][y] & 1) != 0;
