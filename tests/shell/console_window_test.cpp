@@ -173,8 +173,11 @@ bool text_mostly_gone(const test_support::rgb_image& grab, const std::vector<std
                                          << "\"; at best " << fewest << " pixels differed";
 }
 
+// Keys typed into the window, as a person would. SDL takes a window's keys
+// a moment after it gets the focus (the first time, it waits for the focus to
+// settle), so the keys come a little after it.
 bool type_in_window(unsigned long window, const std::string& keys) {
-    const std::string command = "xdotool windowfocus --sync " + std::to_string(window) + " key " + keys;
+    const std::string command = "xdotool windowfocus --sync " + std::to_string(window) + " sleep 0.3 key " + keys;
     return std::system(command.c_str()) == 0;
 }
 

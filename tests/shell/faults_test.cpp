@@ -317,7 +317,9 @@ TEST(Faults, ClosedStandardDescriptorsAreNoTrap) {
             ASSERT_TRUE(p.wait_for_output(prompt, generous_ms)) << lines_of(p);
             const unsigned long window = test_support::find_window("Doridaduzadi", generous_ms);
             ASSERT_NE(window, 0ul) << "no window for the console";
-            const std::string keys = "xdotool windowfocus --sync " + std::to_string(window) + " key Escape space";
+            // SDL takes a window's keys a moment after it gets the focus.
+            const std::string keys =
+                "xdotool windowfocus --sync " + std::to_string(window) + " sleep 0.3 key Escape space";
             ASSERT_EQ(std::system(keys.c_str()), 0);
         }
         p.write("\x1b");  // read at the prompt, if the terminal is its input
