@@ -7,7 +7,9 @@
 // refresh rate and a GPU draws, otherwise (our own scaling on the CPU) each
 // new picture as soon as it comes. It never
 // touches the retrace cycle, so a slow or blocked present moves no retrace.
-// Keys and the window's close button come back through a small queue. The
+// Keys and the window's close button come back through a small queue.
+// Where the console is shown in the window (no terminal), the window shows
+// its text screen at once instead of waiting hidden, and again after the show. The
 // thread sleeps until the desktop sends an event or the main thread wakes it
 // (a new picture, show, stop): nothing wakes it on a timer to look.
 #include <SDL.h>
@@ -639,6 +641,7 @@ void start_window_thread(std::unique_lock<std::mutex>& lock) {
         exit_hook_set = true;
         // A program may end with the window still made ready (ESC at the
         // prompt) or open: it goes, and never shows, before the process ends.
+        // The console's window first stays a while with the last line.
         std::atexit([] {
             linger_on_text();
             std::unique_lock l(window_mutex);
