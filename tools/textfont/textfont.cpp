@@ -1,8 +1,9 @@
 // tools/textfont/textfont.cpp: the text mode's 8x16 font for the program,
 // taken from a VGA console font in PSF (version 1, with its Unicode table, as
 // console-setup ships them) and laid out in the VGA's own code page 437.
-// Each character comes from the first font given that has it (one font covers
-// Latin, another the Greek letters of the maths signs, and so on). Writes a
+// Each character comes from the first font given that has it. A console
+// font's table may map a character it lacks to a look-alike (the double-line
+// box characters to the single lines): give the fonts that have more first. Writes a
 // C++ source that defines platform::text_font.
 //   textfont OUTPUT.cpp FONT.psf.gz...
 #include <zlib.h>
