@@ -14,6 +14,7 @@ PREFIX    ?= /usr/local
 # Debian packages the build and the demo need.
 PACKAGES := build-essential cmake pkg-config \
             liballegro4-dev libsdl2-dev libxmp-dev libfreetype-dev fonts-dejavu-core \
+            zlib1g-dev console-setup-linux \
             libgtest-dev libgmock-dev libbenchmark-dev \
             imagemagick fonts-comic-neue libx11-dev scdoc dpkg-dev \
             libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \

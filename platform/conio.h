@@ -7,14 +7,16 @@ namespace platform {
 
 constexpr int C80 = 3;  // the 80x25 colour text mode
 
-// C80: clears the terminal when standard output is one; writes nothing
-// otherwise. The keyboard's raw input stays on until the program ends (see
+// C80: clears the terminal when standard output is one, and the text screen
+// where the console is shown in the window (console_mirror.h); writes
+// nothing else. The keyboard's raw input stays on until the program ends (see
 // console_startup), so that nothing typed echoes over the screen.
 void textmode(int mode);
 
 // Reads one key, without echo. A lone ESC is 27; escape sequences (arrows,
 // function keys) are some other key. Not a terminal: one byte; end of input
-// reads as ESC (while a window is open, its keys are still waited for).
+// reads as ESC, except while a window is open (the show's, or the console's,
+// which is waited for when it is on its way): its keys are waited for.
 // Keys typed in the window count: ESC 27, plain keys their ASCII code, other
 // keys 0; closing the window reads as ESC.
 int getch();
@@ -31,8 +33,9 @@ void delay(int ms);
 // restored on every way out: exit, and every signal that ends the process
 // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, faults ...). Ctrl+Z gives the shell its
 // terminal back and fg takes it again. SIGPIPE is ignored: a write to a
-// reader that went away fails instead. Called first thing at start-up so that
-// keys typed during loading are kept.
+// reader that went away fails instead. Where standard input is no terminal,
+// the console's lines go onto the window's text screen too (console_mirror.h).
+// Called first thing at start-up so that keys typed during loading are kept.
 void console_startup();
 
 // Standard input, output and error that were closed when the program started

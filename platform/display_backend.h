@@ -22,7 +22,8 @@ std::int64_t backend_present_wait_us();
 // (or none is under way). SDL's own start-up is not safe from two threads at
 // once, so the sound output waits here before it starts SDL's audio.
 void backend_wait_for_setup();
-// Whether a window is open (any thread).
+// Whether a window is open, with the show or with the console's text screen
+// (any thread).
 bool backend_has_window();
 // Whether the display went away under the window (any thread); why, when
 // given, says what happened. The window's thread is stuck for good then.
@@ -31,6 +32,9 @@ bool backend_display_lost(std::string* why = nullptr);
 // A descriptor that becomes readable when the display is lost, for a wait
 // on the terminal to wake on; -1 without a window.
 int backend_lost_fd();
+// Any thread, after the console's text screen changed (console_mirror.h):
+// a window that shows it draws it anew.
+void backend_text_changed();
 // Keys from the window (any thread). 27 when the window was closed.
 bool backend_key_waiting();
 int backend_take_key();  // -1 when none

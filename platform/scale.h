@@ -35,6 +35,8 @@ struct scale_span {
 };
 
 struct scale_plan {
+    int source_w = 0;  // the picture's size: 320x200, or another's (the text mode's)
+    int source_h = 0;
     int out_w = 0;
     int out_h = 0;
     std::vector<scale_tap> columns;
@@ -55,5 +57,10 @@ void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h);
 // which has plan.out_h rows of pitch_px pixels.
 void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const std::uint32_t rgb[256],
                           std::uint32_t* out, int pitch_px);
+
+// The same for a picture of any size already in XRGB words (the text mode's
+// 720x400), source_w pixels a row.
+void plan_sharp_bilinear_xrgb(scale_plan& plan, int source_w, int source_h, int out_w, int out_h);
+void scale_sharp_bilinear_xrgb(scale_plan& plan, const std::uint32_t* pixels, std::uint32_t* out, int pitch_px);
 
 }  // namespace platform

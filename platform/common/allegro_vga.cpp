@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/allegro_vga.h"
+#include "platform/console_mirror.h"
 #include "platform/display_backend.h"
 #include "platform/internal.h"
 #include "platform/picture_handover.h"
@@ -96,6 +97,8 @@ BITMAP* vga_init(int w, int h, int v_w, int v_h, int color_depth) {
 void vga_exit(BITMAP*) {
     if (!mode_set) return;
     mode_set = false;
+    // The way back to the text mode sets it anew: a blank screen.
+    if (console_mirror_on()) console_screen_clear();
     backend_close();
     cycle_graphics_off();
 }

@@ -78,11 +78,16 @@ picture_rect fit_picture(int out_w, int out_h) {
 
 int enlarge_factor(int source, int target) { return std::max(1, (target + source - 1) / source); }
 
-void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h) {
+namespace {
+
+// The taps and spans for a source_w x source_h picture at out_w x out_h.
+void plan_axes(scale_plan& plan, int source_w, int source_h, int out_w, int out_h) {
+    plan.source_w = source_w;
+    plan.source_h = source_h;
     plan.out_w = out_w;
     plan.out_h = out_h;
-    plan.columns = plan_axis(screen_w, out_w);
-    plan.rows = plan_axis(screen_h, out_h);
+    plan.columns = plan_axis(source_w, out_w);
+    plan.rows = plan_axis(source_h, out_h);
     plan.spans.clear();
     for (const scale_tap& t : plan.columns) {
         scale_span* last = plan.spans.empty() ? nullptr : &plan.spans.back();
@@ -93,12 +98,18 @@ void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h) {
         }
     }
     plan.copies_each = 0;
+    plan.wide.assign(std::size_t(2) * (out_w + wide_slack), 0);
+}
+
+}  // namespace
+
+void plan_sharp_bilinear(scale_plan& plan, int out_w, int out_h) {
+    plan_axes(plan, screen_w, screen_h, out_w, out_h);
     const int k = out_w / screen_w;
     const bool each_alone = out_w == k * screen_w && plan.spans.size() == std::size_t(screen_w) &&
                             std::all_of(plan.spans.begin(), plan.spans.end(),
                                         [&](const scale_span& s) { return !s.weight && s.count == k; });
     if (each_alone && k >= 2 && k <= 4) plan.copies_each = k;
-    plan.wide.assign(std::size_t(2) * (out_w + wide_slack), 0);
 }
 
 namespace {
@@ -178,6 +189,50 @@ void scale_sharp_bilinear(scale_plan& plan, const std::uint8_t* pixels, const st
         std::uint32_t* wide = plan.wide.data() + std::size_t(s & 1) * (w + wide_slack);
         if (held[s & 1] != s) {
             widen(plan, pixels + s * screen_w, rgb, wide);
+            held[s & 1] = s;
+        }
+        return wide;
+    };
+    for (int v = 0; v < plan.out_h; ++v) {
+        const scale_tap t = plan.rows[v];
+        std::uint32_t* o = out + std::size_t(v) * pitch_px;
+        const std::uint32_t* a = widened(t.s0);
+        if (!t.weight) {
+            std::memcpy(o, a, std::size_t(w) * 4);
+            continue;
+        }
+        const std::uint32_t* b = widened(t.s0 + 1);
+        blend_rows(reinterpret_cast<const std::uint8_t*>(a), reinterpret_cast<const std::uint8_t*>(b),
+                   reinterpret_cast<std::uint8_t*>(o), w * 4, t.weight);
+    }
+}
+
+void plan_sharp_bilinear_xrgb(scale_plan& plan, int source_w, int source_h, int out_w, int out_h) {
+    plan_axes(plan, source_w, source_h, out_w, out_h);
+}
+
+namespace {
+
+// One source row of XRGB words widened to the output's width, span by span.
+void widen_row_xrgb(const std::vector<scale_span>& spans, const std::uint32_t* in, std::uint32_t* wide) {
+    for (const scale_span& s : spans) {
+        if (s.weight) {
+            *wide++ = blend(in[s.s0], in[s.s0 + 1], s.weight);
+            continue;
+        }
+        for (int k = 0; k < s.count; ++k) *wide++ = in[s.s0];
+    }
+}
+
+}  // namespace
+
+void scale_sharp_bilinear_xrgb(scale_plan& plan, const std::uint32_t* pixels, std::uint32_t* out, int pitch_px) {
+    const int w = plan.out_w;
+    int held[2] = {-1, -1};  // as in scale_sharp_bilinear: two widened rows at a time
+    const auto widened = [&](int s) {
+        std::uint32_t* wide = plan.wide.data() + std::size_t(s & 1) * (w + wide_slack);
+        if (held[s & 1] != s) {
+            widen_row_xrgb(plan.spans, pixels + std::size_t(s) * plan.source_w, wide);
             held[s & 1] = s;
         }
         return wide;

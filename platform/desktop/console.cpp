@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/conio.h"
+#include "platform/console_mirror.h"
 #include "platform/display_backend.h"
 #include "platform/internal.h"
 #include "platform/picture_handover.h"
@@ -178,6 +179,9 @@ void console_startup() {
     // into a quit event nobody reads), and a user's Ctrl+C must still end
     // the program with the usual status.
     for (int sig : ending_signals) catch_signal(sig, on_fatal_signal);
+    // No terminal to answer the prompt on: the console goes to the window
+    // too, in the text mode, where its keys answer.
+    if (!stdin_is_terminal()) console_mirror_start();
     if (!stdin_is_terminal() || tcgetattr(STDIN_FILENO, &saved_modes) != 0) return;
     raw_modes = saved_modes;
     raw_modes.c_lflag &= ~(ICANON | ECHO);
@@ -191,12 +195,17 @@ void console_startup() {
 }
 
 void textmode(int mode) {
-    if (mode != C80 || !isatty(STDOUT_FILENO)) return;
-    std::fputs("\033[H\033[2J", stdout);
-    std::fflush(stdout);
+    if (mode != C80) return;
+    if (console_mirror_on()) console_screen_clear();
+    if (!isatty(STDOUT_FILENO)) return;
+    // The terminal's own clear: never text for the text screen.
+    std::fputs("\033[H\033[2J", console_plain_output());
+    std::fflush(console_plain_output());
 }
 
 int getch() {
+    // The console's window is on its way: its keys are to be waited for.
+    if (console_mirror_on()) backend_wait_for_setup();
     for (;;) {
         if (backend_display_lost()) return esc;
         if (backend_key_waiting()) return backend_take_key();
@@ -225,10 +234,12 @@ bool kbhit() {
 
 bool display_lost(std::string& why) { return backend_display_lost(&why); }
 
+// Straight to standard output, not through the text screen: the display is
+// gone, and the thread may be inside a call to it.
 void leave_at_once(const std::string& line, int status) {
     restore_terminal();
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    std::fputs(line.c_str(), console_plain_output());
+    std::fflush(console_plain_output());
     _exit(status);
 }
 

@@ -23,6 +23,7 @@ std::int64_t backend_present_wait_us() { return 0; }
 bool backend_has_window() { return false; }
 bool backend_display_lost(std::string*) { return false; }
 int backend_lost_fd() { return -1; }
+void backend_text_changed() {}
 bool backend_key_waiting() { return false; }
 int backend_take_key() { return -1; }
 

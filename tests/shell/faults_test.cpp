@@ -301,7 +301,8 @@ TEST(Faults, AReaderThatLeavesEndsTheProgramQuietly) {
 
 // Standard input, output or error closed by the caller: the program runs as
 // with /dev/null there (no library's descriptor takes their place) and ends
-// on ESC as usual.
+// on ESC as usual. Without the terminal as its input, the console is in the
+// window, and ESC is typed there.
 TEST(Faults, ClosedStandardDescriptorsAreNoTrap) {
     struct {
         const char* redirect;
@@ -312,6 +313,15 @@ TEST(Faults, ClosedStandardDescriptorsAreNoTrap) {
         show_dir dir;
         pty_process p({"/bin/bash", "-c", "exec " + std::string(DZD_PROGRAM) + " " + c.redirect}, dir.path.string());
         ASSERT_TRUE(p.started());
+        if (std::string(c.redirect) == "<&-") {
+            ASSERT_TRUE(p.wait_for_output(prompt, generous_ms)) << lines_of(p);
+            const unsigned long window = test_support::find_window("Doridaduzadi", generous_ms);
+            ASSERT_NE(window, 0ul) << "no window for the console";
+            // SDL takes a window's keys a moment after it gets the focus.
+            const std::string keys =
+                "xdotool windowfocus --sync " + std::to_string(window) + " sleep 0.3 key Escape space";
+            ASSERT_EQ(std::system(keys.c_str()), 0);
+        }
         p.write("\x1b");  // read at the prompt, if the terminal is its input
         ASSERT_EQ(exit_code(p.wait_exit(generous_ms)), 0) << lines_of(p);
         EXPECT_EQ(lines_of(p).find(closing) != std::string::npos, c.output_seen) << lines_of(p);

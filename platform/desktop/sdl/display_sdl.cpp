@@ -7,7 +7,9 @@
 // refresh rate and a GPU draws, otherwise (our own scaling on the CPU) each
 // new picture as soon as it comes. It never
 // touches the retrace cycle, so a slow or blocked present moves no retrace.
-// Keys and the window's close button come back through a small queue. The
+// Keys and the window's close button come back through a small queue.
+// Where the console is shown in the window (no terminal), the window shows
+// its text screen at once instead of waiting hidden, and again after the show. The
 // thread sleeps until the desktop sends an event or the main thread wakes it
 // (a new picture, show, stop): nothing wakes it on a timer to look.
 #include <SDL.h>
@@ -18,6 +20,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/console_mirror.h"
 #include "platform/display_backend.h"
 #include "platform/desktop/sdl/display_lost.h"
 #include "platform/internal.h"
@@ -51,14 +55,15 @@ constexpr int sleep_without_wakes_ms = 10;
 // Where the window's thread has got to. It moves down the list, and a new
 // thread starts again at the top.
 enum class window_phase {
-    starting,   // SDL video is being started
-    making,     // SDL video is up: the window is being made, hidden
-    ready,      // made and hidden, its first frame drawn unseen
-    shown,      // on the screen, its first frame presented
-    closing,    // asked to stop: the window and SDL video go
-    ended,      // the thread is done after a stop, or there is none
-    no_video,   // the thread is done: SDL video could not start
-    no_window,  // the thread is done: SDL video started, the window could not be made
+    starting,    // SDL video is being started
+    making,      // SDL video is up: the window is being made, hidden
+    ready,       // made and hidden, its first frame drawn unseen
+    text_shown,  // on the screen with the console's text screen
+    shown,       // on the screen with the show, its first frame presented
+    closing,     // asked to stop: the window and SDL video go
+    ended,       // the thread is done after a stop, or there is none
+    no_video,    // the thread is done: SDL video could not start
+    no_window,   // the thread is done: SDL video started, the window could not be made
 };
 
 bool thread_ended(window_phase p) { return p >= window_phase::ended; }
@@ -81,10 +86,16 @@ std::thread window_thread;
 // main thread's waits under the lock, whoever asks whether a window is
 // open without it.
 std::atomic<window_phase> phase{window_phase::ended};
-// What the main thread asks for: ready (made, hidden), shown, or ended (stop).
+// What the main thread asks for: ready (made, hidden), text_shown, shown, or
+// ended (stop).
 window_phase asked = window_phase::ready;
 std::string window_error;      // why video or the window failed
 bool picture_waiting = false;  // handed over since the thread last looked
+bool text_waiting = false;     // the text screen changed since the thread last looked
+// The console is shown in the window, in the text mode, whenever no
+// graphics mode is set: the program's lines go to the text screen
+// (console_mirror.h), as where there is no terminal to answer the prompt on.
+std::atomic<bool> console_window{false};
 bool exit_hook_set = false;
 
 // The window's thread: the next phase, for whoever waits on it.
@@ -184,6 +195,7 @@ void first_window_size(int& width, int& height) {
 
 void destroy_window() {
     w.plan = scale_plan{};
+    drop_text_textures(w);
     if (w.enlarged) SDL_DestroyTexture(w.enlarged);
     if (w.source) SDL_DestroyTexture(w.source);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
@@ -231,6 +243,7 @@ bool drawn_in_software(SDL_Renderer* renderer) {
 }
 
 void drop_renderer() {
+    drop_text_textures(w);
     if (w.source) SDL_DestroyTexture(w.source);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
     w.source = nullptr;
@@ -376,6 +389,27 @@ void present_newest() {
     }
 }
 
+std::int64_t steady_us() {
+    using namespace std::chrono;
+    return duration_cast<std::chrono::microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The console's text screen, when it or the cursor changed or the window
+// must be drawn again.
+void present_text() {
+    if (!take_text(w, steady_us()) && !w.dirty) return;
+    draw_text_frame(w);
+    w.dirty = false;
+}
+
+// How long the thread may sleep: with the text screen shown, until the
+// cursor's next blink.
+int sleep_limit_ms(int longest_ms) {
+    if (phase.load() != window_phase::text_shown) return longest_ms;
+    const std::int64_t ms = (text_cursor_next_change(steady_us()) + 999) / 1000;
+    return int(std::clamp<std::int64_t>(ms, 1, longest_ms));
+}
+
 // Called without window_mutex, after a request or a picture for the window's
 // thread: wakes it from its wait for events. SDL's wake goes through the
 // display; once that is gone the window's thread wakes no more anyway.
@@ -430,7 +464,7 @@ void handle_waiting_events() {
 void wait_for_events() {
     if (wake_fd < 0) {
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, wake_event ? longest_sleep_ms : sleep_without_wakes_ms)) return;
+        if (!SDL_WaitEventTimeout(&e, sleep_limit_ms(wake_event ? longest_sleep_ms : sleep_without_wakes_ms))) return;
         if (e.type != wake_event) handle_event(e);
         handle_waiting_events();
         return;
@@ -440,9 +474,9 @@ void wait_for_events() {
     // of them may ask for the shown window to be drawn again. (A window made
     // ready stays unshown, and asks nothing, however dirty.)
     handle_waiting_events();
-    if (w.dirty && phase.load() == window_phase::shown) return;
+    if (w.dirty && (phase.load() == window_phase::shown || phase.load() == window_phase::text_shown)) return;
     pollfd ends[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    if (poll(ends, 2, longest_sleep_ms) <= 0) return;
+    if (poll(ends, 2, sleep_limit_ms(longest_sleep_ms)) <= 0) return;
     std::uint64_t wakes = 0;
     if ((ends[1].revents & POLLIN) && read(wake_fd, &wakes, sizeof wakes) < 0) {
         // already read: nothing waits
@@ -461,6 +495,18 @@ void show_window() {
     move_to(window_phase::shown);
 }
 
+// The window with the console's text screen: from the start, and again
+// after the show.
+void show_text() {
+    {
+        quiet_stderr quiet;
+        SDL_ShowWindow(w.window);
+    }
+    w.dirty = true;
+    present_text();
+    move_to(window_phase::text_shown);
+}
+
 // Shown or hidden, until asked to stop: shows what is asked for, then sleeps
 // until an event, a new picture or a request comes. A request made while it
 // is busy leaves a wake in SDL's queue, so it is never slept through.
@@ -474,9 +520,17 @@ void run_window() {
             std::lock_guard lock(window_mutex);
             if (asked == window_phase::ended) break;
             picture_waiting = false;
+            text_waiting = false;
             wanted = asked;
         }
-        if (phase.load() == window_phase::shown) {
+        const window_phase now = phase.load();
+        if (wanted == window_phase::text_shown) {
+            if (now == window_phase::text_shown) {
+                present_text();
+            } else {
+                show_text();
+            }
+        } else if (now == window_phase::shown) {
             present_newest();
         } else if (wanted == window_phase::shown) {
             show_window();
@@ -502,7 +556,7 @@ window_phase make_ready_and_run() {
         window_error = error;
         return window_phase::no_window;
     }
-    move_to(window_phase::ready);
+    move_to(window_phase::ready);  // the console's window is shown at once, by run_window
     run_window();
     move_to(window_phase::closing);
     return window_phase::ended;
@@ -541,21 +595,55 @@ void stop_window_thread(std::unique_lock<std::mutex>& lock) {
     lock.lock();
 }
 
+// How long the console's window stays after the program's last line.
+constexpr auto linger_time = std::chrono::seconds(5);
+
+// On the way out, the console's window stays with the last line on it, as
+// that line stayed on a DOS screen, until a key, the close button, or a few
+// seconds. Not after the window was closed, nor once nobody reads the
+// output (| head), nor without a display.
+void linger_on_text() {
+    if (!console_window || console_output_failed()) return;
+    {
+        std::unique_lock lock(window_mutex);
+        if (!window_thread.joinable() || window_thread.get_id() == std::this_thread::get_id()) return;
+        // A failure at start-up may come before the window is up.
+        window_cv.wait(lock, [] {
+            const window_phase p = phase.load();
+            return p == window_phase::text_shown || p == window_phase::shown || thread_ended(p) ||
+                   backend_display_lost();
+        });
+        if (phase.load() != window_phase::text_shown || backend_display_lost()) return;
+    }
+    {
+        std::lock_guard lock(key_mutex);
+        if (window_closed) return;
+        window_keys.clear();  // the key that ended the show answers nothing here
+    }
+    const auto until = std::chrono::steady_clock::now() + linger_time;
+    while (std::chrono::steady_clock::now() < until && !backend_key_waiting() && !backend_display_lost())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 // Starts the window's thread unless it runs. One that gave up (no display)
 // is started again: a display may have come since.
 void start_window_thread(std::unique_lock<std::mutex>& lock) {
     if (window_thread.joinable() && !thread_ended(phase.load())) return;
     stop_window_thread(lock);
     phase.store(window_phase::starting);
-    asked = window_phase::ready;
+    console_window = console_mirror_on();
+    asked = console_window ? window_phase::text_shown : window_phase::ready;
     picture_waiting = false;
+    text_waiting = false;
     window_error.clear();
     window_thread = std::thread(window_thread_main);
     if (!exit_hook_set) {
         exit_hook_set = true;
         // A program may end with the window still made ready (ESC at the
         // prompt) or open: it goes, and never shows, before the process ends.
+        // The console's window first stays a while with the last line.
         std::atexit([] {
+            linger_on_text();
             std::unique_lock l(window_mutex);
             stop_window_thread(l);
         });
@@ -578,7 +666,8 @@ void backend_wait_for_setup() {
     // A failed set-up still takes SDL video down: wait for the thread's end then.
     window_cv.wait(lock, [] {
         const window_phase p = phase.load();
-        return p == window_phase::ready || p == window_phase::shown || thread_ended(p) || backend_display_lost();
+        return p == window_phase::ready || p == window_phase::text_shown || p == window_phase::shown ||
+               thread_ended(p) || backend_display_lost();
     });
 }
 
@@ -621,7 +710,22 @@ bool backend_open(std::string& error) {
 
 void backend_close() {
     std::unique_lock lock(window_mutex);
-    stop_window_thread(lock);
+    const bool to_text = console_window && window_thread.joinable() && !thread_ended(phase.load()) &&
+                         !backend_display_lost() && !lost_display_thread_stuck();
+    if (!to_text) {
+        stop_window_thread(lock);
+        return;
+    }
+    // Back to the text mode: the same window shows the console again.
+    asked = window_phase::text_shown;
+    lock.unlock();
+    wake_window_thread();
+    lock.lock();
+    window_cv.notify_all();
+    window_cv.wait(lock, [] {
+        const window_phase p = phase.load();
+        return p == window_phase::text_shown || thread_ended(p) || backend_display_lost();
+    });
 }
 
 void backend_picture_ready() {
@@ -635,9 +739,23 @@ void backend_picture_ready() {
     wake_window_thread();
 }
 
+void backend_text_changed() {
+    {
+        std::lock_guard lock(window_mutex);
+        if (!console_window || text_waiting) return;
+        text_waiting = true;
+    }
+    wake_window_thread();
+}
+
 std::int64_t backend_present_wait_us() { return present_wait.load(); }
 
-bool backend_has_window() { return phase.load() == window_phase::shown; }
+bool backend_has_window() {
+    const window_phase p = phase.load();
+    // The console's window counts from when it is made: it shows at once.
+    return p == window_phase::shown || p == window_phase::text_shown ||
+           (console_window.load() && p == window_phase::ready);
+}
 
 bool backend_key_waiting() {
     std::lock_guard lock(key_mutex);
