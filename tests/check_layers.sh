@@ -1,6 +1,7 @@
 #!/bin/sh
 # Each layer keeps its system headers to itself: SDL, the terminal, the sound
-# server, ALSA and the system clock live in platform/, libxmp in music/. The show, the shell and
+# server, ALSA, the browser (Emscripten) and the system clock live in
+# platform/, libxmp in music/. The show, the shell and
 # the assets reach them only through our own interfaces. The layers below the
 # shell never reach up into it: the show, the assets, the music and the
 # platform know nothing of the program that runs them.
@@ -18,6 +19,7 @@ forbid 'SDL' 'SDL' shell show assets music
 forbid 'termios\.h|sys/ioctl\.h|pty\.h' 'terminal headers' shell show assets music
 forbid 'chrono|sys/time\.h|ctime' 'the system clock' shell show assets music
 forbid 'pulse/|alsa/' 'the sound server and ALSA' shell show assets music
+forbid 'emscripten' 'the browser' shell show assets music
 forbid 'xmp\.h' 'libxmp' shell show assets platform
 forbid 'shell/' 'the shell' show assets music platform
 [ $status = 0 ] && echo "layers: clean"

@@ -12,7 +12,7 @@ command -v emcc > /dev/null || {
 . "$here/emscripten-env.sh"
 jobs=${JOBS:-$(nproc)}
 
-cmake --build "$build" -j "$jobs" --target datafile module
+cmake --build "$build" -j "$jobs" --target datafile module text_font
 set -- $("$here/libraries.sh" "$build/web-libs")
 emcmake cmake -S "$here" -B "$build/web-build" -DCMAKE_BUILD_TYPE=Release -DDZD_NATIVE_BUILD="$build" \
     -DDZD_XMP_PREFIX="$1" -DDZD_ALLEGRO_PREFIX="$2" -DDZD_WEB_OUT="$build/web" > /dev/null

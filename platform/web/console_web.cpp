@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/conio.h"
+#include "platform/console_mirror.h"
 #include "platform/internal.h"
 #include "platform/picture_handover.h"
 #include "platform/web/page.h"
@@ -20,12 +21,14 @@ constexpr microseconds key_look_us = 250'000;
 
 void open_standard_descriptors() {}
 
-// The page's clock and its wait are set up before main (page_wait.cpp).
+// The page's clock and its wait are set up before main (page_wait.cpp);
+// standard output goes onto the text screen through the page.
 void console_startup() {}
 
 void textmode(int mode) {
     if (mode != C80) return;
     std::fflush(stdout);
+    console_screen_clear();
     dzd_page_text_clear();
 }
 

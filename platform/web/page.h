@@ -28,9 +28,14 @@ void dzd_sound_reset();
 namespace platform {
 
 // What the wait does each time before it gives control to the browser: the
-// sound is topped up (audio_web.cpp) and the newest picture drawn
-// (display_web.cpp).
+// sound is topped up (audio_web.cpp) and the newest picture, or the text
+// screen, drawn (display_web.cpp).
 void page_feed_sound();
-void page_draw_picture();
+void page_draw();
+// textmode(C80): the text screen blank, the cursor at the top left.
+void page_text_clear();
+// When the canvas has to be drawn again with nothing new handed over (the
+// text screen's cursor blinks); -1: not before something changes.
+microseconds page_next_draw(microseconds now);
 
 }  // namespace platform

@@ -18,8 +18,11 @@ constexpr int hidden_wait_ms = 60'000;  // woken when the page is shown again
 
 void page_yield_until(microseconds t) {
     page_feed_sound();
-    page_draw_picture();
-    const microseconds left = t - page_now();
+    page_draw();
+    const microseconds now = page_now();
+    const microseconds redraw = page_next_draw(now);
+    if (redraw >= 0 && redraw < t) t = redraw;
+    const microseconds left = t - now;
     // Rounded up: a wait never ends before its time, so a retrace falls due
     // when the thread is back.
     dzd_page_wait(left > 0 ? static_cast<int>((left + 999) / 1000) : 0);

@@ -132,40 +132,27 @@
     wake();
   });
 
-  // --- the text screen (a plain rendering of the console's lines) ---------
+  // --- the console's lines as the page's text ------------------------------
+  // (The program draws them on its text screen itself.)
 
-  const text_w = 720;
-  const text_h = 400;
-  const text_canvas = document.createElement('canvas');
-  text_canvas.width = text_w;
-  text_canvas.height = text_h;
-  const text_ctx = text_canvas.getContext('2d');
   let lines = [''];
-  let in_picture = false;
 
   function draw_text() {
     console_text.textContent = lines.join('\n');
-    if (in_picture) return;
-    text_ctx.fillStyle = '#000';
-    text_ctx.fillRect(0, 0, text_w, text_h);
-    text_ctx.fillStyle = '#aaa';
-    text_ctx.font = '15px monospace';
-    text_ctx.textBaseline = 'top';
-    lines.slice(-25).forEach((line, row) => text_ctx.fillText(line, 0, row * 16));
-    const rgba = text_ctx.getImageData(0, 0, text_w, text_h).data;
-    for (let i = 0; i < rgba.length; i += 4) {
-      const r = rgba[i];
-      rgba[i] = rgba[i + 2];
-      rgba[i + 2] = r;
-    }
-    screen.show(rgba, text_w, text_h);
   }
 
-  function print(line) {
-    if (times.prompt === null && line.includes('hit anykey')) times.prompt = performance.now();
-    lines[lines.length - 1] = line;
-    lines.push('');
-    draw_text();
+  // Each byte of the program's standard output: onto its text screen, and
+  // into the page's text line by line.
+  function console_byte(program, c) {
+    if (c === null || c === undefined) return;
+    program._dzd_console_byte(c);
+    if (c === 10) {
+      if (times.prompt === null && lines[lines.length - 1].includes('hit anykey')) times.prompt = performance.now();
+      lines.push('');
+      draw_text();
+    } else if (c !== 13) {
+      lines[lines.length - 1] += String.fromCharCode(c);
+    }
   }
 
   // --- the files -----------------------------------------------------------
@@ -222,13 +209,12 @@
     takeKey: () => (keys.length ? keys.shift() : -1),
     show: (pixels, w, h) => {
       screen.show(pixels, w, h);
+      if (canvas.dataset.screen !== 'picture') return;
       if (times.first_picture === null) times.first_picture = performance.now();
       ++times.pictures;
     },
     pictureMode: (on) => {
-      in_picture = on;
       canvas.dataset.screen = on ? 'picture' : 'text';
-      if (!on) draw_text();
     },
     textClear: () => {
       lines = [''];
@@ -247,7 +233,6 @@
     window.dzd_run = {exit_status: null};
     create_doridaduzadi({
       page: page_api,
-      print: print,
       printErr: (line) => console.warn(line),
       instantiateWasm: (imports, done) => {
         WebAssembly.instantiate(wasm_module, imports).then((instance) => done(instance, wasm_module));
@@ -259,6 +244,7 @@
       // says so in its own words.
       preRun: [
         (m) => {
+          m.FS.init(null, (c) => console_byte(m, c), null);
           if (got.data) m.FS.writeFile('/proc/self/exe', got.data);
           if (got.module) m.FS.writeFile('/vaeaerae.xm', got.module);
         },
@@ -266,9 +252,7 @@
       onExit: (status) => {
         running = false;
         ended = true;
-        in_picture = false;
         canvas.dataset.screen = 'text';
-        draw_text();
         window.dzd_run.exit_status = status;
       },
     }).catch((e) => {
@@ -282,7 +266,6 @@
       say('This browser cannot run WebAssembly, which the demo needs. Any recent browser can.');
       return;
     }
-    draw_text();
     await Promise.all([fetch_all(), sound.prepare()]);
     if (!got.wasm) {
       say('The demo could not be loaded: doridaduzadi.wasm could not be fetched.');
