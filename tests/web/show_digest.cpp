@@ -1,5 +1,7 @@
 // tests/web/show_digest.cpp MODULE DATAFILE: what libxmp and Allegro make of
-// the show, as digests, one line each. The same source is built natively and
+// the show, as digests, one line each. (show_digest --render SECONDS MODULE:
+// libxmp's render of the module's first seconds at 48 kHz, raw stereo
+// signed 16-bit, for a test to hear the page against.) The same source is built natively and
 // for WebAssembly (run under node); web_libraries compares the two, so a
 // toolchain or library version that would play or draw the show differently
 // in the page is seen at once.
@@ -10,6 +12,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -73,7 +77,22 @@ bool print_show(const char* module, const char* datafile) {
 
 }  // namespace
 
+bool write_render(int seconds, const char* module) {
+    xmp_context c = xmp_create_context();
+    if (xmp_load_module(c, const_cast<char*>(module)) != 0 || xmp_start_player(c, rate_hz, 0) != 0) return false;
+    std::vector<std::int16_t> second(rate_hz * 2);
+    for (int s = 0; s < seconds; ++s) {
+        xmp_play_buffer(c, second.data(), static_cast<int>(second.size() * sizeof second[0]), 0);
+        if (std::fwrite(second.data(), sizeof second[0], second.size(), stdout) != second.size()) return false;
+    }
+    xmp_end_player(c);
+    xmp_release_module(c);
+    xmp_free_context(c);
+    return true;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--render") return write_render(std::atoi(argv[2]), argv[3]) ? 0 : 1;
     if (argc != 3) {
         std::fprintf(stderr, "usage: show_digest MODULE DATAFILE\n");
         return 2;
