@@ -14,8 +14,10 @@
 namespace platform {
 namespace {
 
-// The longest a getch sleeps between looks; a key wakes it at once.
-constexpr microseconds key_look_us = 250'000;
+// How long getch sleeps between looks at the keys. The clock's sleep goes
+// on to its end whatever wakes the page, so it is short: a key is seen
+// within this, and the looks cost the page next to nothing.
+constexpr microseconds key_look_us = 10'000;
 
 }  // namespace
 

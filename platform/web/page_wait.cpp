@@ -17,8 +17,8 @@ microseconds page_now() { return static_cast<microseconds>(std::floor(dzd_page_n
 constexpr int hidden_wait_ms = 60'000;  // woken when the page is shown again
 
 void page_yield_until(microseconds t) {
+    page_draw();  // first: a picture waits for nothing
     page_feed_sound();
-    page_draw();
     const microseconds now = page_now();
     const microseconds redraw = page_next_draw(now);
     if (redraw >= 0 && redraw < t) t = redraw;

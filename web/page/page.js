@@ -14,9 +14,10 @@
   const sound = make_sound();
   // For a look from the browser's console, a test or a benchmark: the sound,
   // and when things happened (performance.now()): the prompt shown, the last
-  // key, the first picture after it, and how many pictures were drawn.
+  // key, the show's mode switch and its first picture after it, and how many
+  // pictures were drawn.
   window.dzd_sound = sound;
-  const times = (window.dzd_times = {prompt: null, key: null, first_picture: null, pictures: 0});
+  const times = (window.dzd_times = {prompt: null, key: null, mode: null, first_picture: null, pictures: 0});
 
   function say(text) {
     status_line.textContent = text;
@@ -214,6 +215,7 @@
       ++times.pictures;
     },
     pictureMode: (on) => {
+      if (on) times.mode = performance.now();
       canvas.dataset.screen = on ? 'picture' : 'text';
     },
     textClear: () => {
