@@ -89,6 +89,29 @@ class prompt_and_show(page_case):
         self.assertEqual(self.browser.evaluate(CONSOLE).strip(), CLOSING)
 
 
+    def test_a_hidden_page_stops_the_show_and_its_music_together(self):
+        self.assertTrue(self.wait_console(PROMPT, 30))
+        self.browser.space()
+        self.assertTrue(self.browser.wait_for("dzd_sound.heard() > 48000", 10), "the music did not start")
+        state = "[document.hidden, dzd_times.pictures, dzd_sound.heard()]"
+        me = self.browser.call("Target.getTargets")["targetInfos"]
+        me = next(t["targetId"] for t in me if t["type"] == "page")
+        other = self.browser.call("Target.createTarget", url="about:blank")["targetId"]
+        self.browser.call("Target.activateTarget", targetId=other)
+        self.assertTrue(self.browser.wait_for("document.hidden", 5), "the page did not become hidden")
+        time.sleep(0.3)
+        hidden, pictures, heard = self.browser.evaluate(state)
+        time.sleep(1.5)
+        self.assertEqual(self.browser.evaluate(state), [True, pictures, heard], "the show or the music went on")
+        self.browser.call("Target.activateTarget", targetId=me)
+        self.browser.call("Target.closeTarget", targetId=other)
+        self.assertTrue(self.browser.wait_for("!document.hidden", 5))
+        time.sleep(1.5)
+        _, pictures_after, heard_after = self.browser.evaluate(state)
+        self.assertGreater(pictures_after, pictures, "the show did not go on")
+        self.assertGreater(heard_after, heard + 24000, "the music did not go on")
+
+
 class missing_module(page_case):
     def setUp(self):
         self.copy = tempfile.mkdtemp(prefix="dzd-page-")
