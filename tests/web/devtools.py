@@ -57,7 +57,7 @@ class page_server:
 class browser:
     """Chromium showing url; headless unless display names an X display."""
 
-    def __init__(self, url, display=None, extra_args=(), env=None):
+    def __init__(self, url, display=None, extra_args=(), env=None, before_page=None):
         self.profile = tempfile.mkdtemp(prefix="dzd-chromium-")
         port = free_port()
         args = [chromium_path(), "--no-sandbox", "--no-first-run", "--no-default-browser-check",
@@ -77,6 +77,8 @@ class browser:
         self.next_id = 0
         self.call("Page.enable")
         self.call("Runtime.enable")
+        if before_page:  # a script run before the page's own, as if the browser were made so
+            self.call("Page.addScriptToEvaluateOnNewDocument", source=before_page)
         self.call("Page.navigate", url=url)
 
     def _connect(self, port):
@@ -129,6 +131,10 @@ class browser:
             down["text"] = text
         self.call("Input.dispatchKeyEvent", **down)
         self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=key_code)
+
+    def tap(self, x, y):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
 
     def escape(self):
         self.key("Escape", "Escape", 27)

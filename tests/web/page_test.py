@@ -27,10 +27,11 @@ CLOSING = "- miksi teit sen ? , a ZRM production, 1999 -"
 
 class page_case(unittest.TestCase):
     folder = None  # the page's folder; a case may serve a changed copy
+    before_page = None  # a script that makes the browser lack something
 
     def setUp(self):
         self.server = devtools.page_server(self.folder or PAGE)
-        self.browser = devtools.browser(self.server.url + "index.html")
+        self.browser = devtools.browser(self.server.url + "index.html", before_page=self.before_page)
 
     def tearDown(self):
         self.browser.close()
@@ -89,6 +90,12 @@ class prompt_and_show(page_case):
         self.assertEqual(self.browser.evaluate(CONSOLE).strip(), CLOSING)
 
 
+    def test_a_tap_starts_the_show(self):
+        self.assertTrue(self.wait_console(PROMPT, 30))
+        self.browser.tap(300, 300)
+        self.assertTrue(self.browser.wait_for("document.getElementById('screen').dataset.screen === 'picture'", 5),
+                        "a tap did not start the show")
+
     def test_a_hidden_page_stops_the_show_and_its_music_together(self):
         self.assertTrue(self.wait_console(PROMPT, 30))
         self.browser.space()
@@ -129,6 +136,27 @@ class missing_module(page_case):
         self.assertEqual(self.exit_status(30), [1])
         lines = self.browser.evaluate(CONSOLE).strip().split("\n")
         self.assertEqual(lines[-1], "MIDAS error: File does not exist")
+
+
+class without_web_audio(page_case):
+    before_page = "delete window.AudioWorkletNode;"
+
+    def test_says_so_and_plays_the_show_silently(self):
+        self.assertTrue(self.wait_console(PROMPT, 30))
+        status = self.browser.evaluate("document.getElementById('status').textContent")
+        self.assertIn("no Web Audio", status)
+        self.browser.space()
+        self.assertTrue(self.browser.wait_for("dzd_times.pictures > 20", 10), "the show did not play")
+
+
+class without_webassembly(page_case):
+    before_page = "delete window.WebAssembly;"
+
+    def test_says_so_in_plain_words(self):
+        status = self.browser.wait_for("document.getElementById('status') && "
+                                       "document.getElementById('status').textContent.includes('WebAssembly') && "
+                                       "document.getElementById('status').textContent", 20)
+        self.assertEqual(status, "This browser cannot run WebAssembly, which the demo needs. Any recent browser can.")
 
 
 if __name__ == "__main__":
