@@ -6,6 +6,7 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -158,6 +159,46 @@ class browser:
             os.killpg(self.process.pid, 9)
             self.process.wait()
         shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class private_pulse:
+    """A PulseAudio daemon of our own at 48 kHz with one null sink."""
+
+    def __init__(self, folder):
+        # Chromium opens its stream at the server's default rate: 48 kHz, as
+        # the page's, or the server would resample what it is given.
+        conf = os.path.join(folder, "daemon.conf")
+        with open(conf, "w") as f:
+            f.write("default-sample-rate = 48000\nalternate-sample-rate = 48000\n")
+        self.socket = os.path.join(folder, "native")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=folder, PULSE_CONFIG=conf, PULSE_SERVER="unix:" + self.socket)
+        self.env.pop("PULSE_COOKIE", None)
+        self.daemon = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit",
+             "--load=module-null-sink sink_name=speakers rate=48000",
+             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + self.socket],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            if os.path.exists(self.socket):
+                break
+            time.sleep(0.05)
+        self.recorder = None
+
+    def record(self, path):
+        self.out = open(path, "wb")
+        self.recorder = subprocess.Popen(["parec", "--device=speakers.monitor", "--raw", "--format=s16le",
+                                          "--channels=2", "--rate=48000", "--latency-msec=10"],
+                                         env=self.env, stdout=self.out)
+
+    def stop(self):
+        if self.recorder:
+            self.recorder.send_signal(signal.SIGTERM)
+            self.recorder.wait()
+            self.out.close()
+        self.daemon.terminate()
+        self.daemon.wait()
+
+
 
 
 class image:

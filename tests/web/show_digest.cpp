@@ -1,7 +1,9 @@
 // tests/web/show_digest.cpp MODULE DATAFILE: what libxmp and Allegro make of
 // the show, as digests, one line each. (show_digest --render SECONDS MODULE:
 // libxmp's render of the module's first seconds at 48 kHz, raw stereo
-// signed 16-bit, for a test to hear the page against.) The same source is built natively and
+// signed 16-bit, for a test to hear the page against. show_digest --rows
+// MODULE: where each row of the song starts in that render, "position row
+// frame" a line, for a benchmark to time the page's pictures against.) The same source is built natively and
 // for WebAssembly (run under node); web_libraries compares the two, so a
 // toolchain or library version that would play or draw the show differently
 // in the page is seen at once.
@@ -91,7 +93,28 @@ bool write_render(int seconds, const char* module) {
     return true;
 }
 
+bool print_rows(const char* module) {
+    xmp_context c = xmp_create_context();
+    if (xmp_load_module(c, const_cast<char*>(module)) != 0 || xmp_start_player(c, rate_hz, 0) != 0) return false;
+    xmp_frame_info info;
+    long long frame = 0;
+    int position = -1, row = -1;
+    while (xmp_play_frame(c) == 0) {
+        xmp_get_frame_info(c, &info);
+        if (info.loop_count > 0) break;
+        if (info.pos != position || info.row != row) std::printf("%d %d %lld\n", info.pos, info.row, frame);
+        position = info.pos;
+        row = info.row;
+        frame += info.buffer_size / 4;
+    }
+    xmp_end_player(c);
+    xmp_release_module(c);
+    xmp_free_context(c);
+    return true;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--rows") return print_rows(argv[2]) ? 0 : 1;
     if (argc == 4 && std::string(argv[1]) == "--render") return write_render(std::atoi(argv[2]), argv[3]) ? 0 : 1;
     if (argc != 3) {
         std::fprintf(stderr, "usage: show_digest MODULE DATAFILE\n");

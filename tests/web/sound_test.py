@@ -8,7 +8,6 @@
 # PulseAudio or a page.
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -35,44 +34,6 @@ def first_sound(data):
     return -1
 
 
-class private_pulse:
-    """A PulseAudio daemon of our own at 48 kHz with one null sink."""
-
-    def __init__(self, folder):
-        # Chromium opens its stream at the server's default rate: 48 kHz, as
-        # the page's, or the server would resample what it is given.
-        conf = os.path.join(folder, "daemon.conf")
-        with open(conf, "w") as f:
-            f.write("default-sample-rate = 48000\nalternate-sample-rate = 48000\n")
-        self.socket = os.path.join(folder, "native")
-        self.env = dict(os.environ, XDG_RUNTIME_DIR=folder, PULSE_CONFIG=conf, PULSE_SERVER="unix:" + self.socket)
-        self.env.pop("PULSE_COOKIE", None)
-        self.daemon = subprocess.Popen(
-            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit",
-             "--load=module-null-sink sink_name=speakers rate=48000",
-             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + self.socket],
-            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(200):
-            if os.path.exists(self.socket):
-                break
-            time.sleep(0.05)
-        self.recorder = None
-
-    def record(self, path):
-        self.out = open(path, "wb")
-        self.recorder = subprocess.Popen(["parec", "--device=speakers.monitor", "--raw", "--format=s16le",
-                                          "--channels=2", "--rate=48000", "--latency-msec=10"],
-                                         env=self.env, stdout=self.out)
-
-    def stop(self):
-        if self.recorder:
-            self.recorder.send_signal(signal.SIGTERM)
-            self.recorder.wait()
-            self.out.close()
-        self.daemon.terminate()
-        self.daemon.wait()
-
-
 def main():
     if not devtools.chromium_path():
         print("skipped: no Chromium (make test-deps installs it)")
@@ -88,7 +49,7 @@ def main():
     display = ":%d" % (150 + os.getpid() % 40)
     xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    pulse = private_pulse(folder)
+    pulse = devtools.private_pulse(folder)
     server = devtools.page_server(PAGE)
     browser = None
     try:

@@ -17,7 +17,19 @@
   // key, the show's mode switch and its first picture after it, and how many
   // pictures were drawn.
   window.dzd_sound = sound;
-  const times = (window.dzd_times = {prompt: null, key: null, mode: null, first_picture: null, pictures: 0});
+  // draws: for each picture of the show, [when it was drawn, the stream frame
+  // heard then, its brightness (the largest component in its middle)].
+  const times = (window.dzd_times = {prompt: null, key: null, mode: null, first_picture: null, pictures: 0,
+                                     draws: []});
+  function brightness(pixels, w, h) {
+    let most = 0;
+    for (let y = h >> 2; y < (3 * h) >> 2; y += 8)
+      for (let x = w >> 2; x < (3 * w) >> 2; x += 8) {
+        const at = 4 * (y * w + x);
+        most = Math.max(most, pixels[at], pixels[at + 1], pixels[at + 2]);
+      }
+    return most;
+  }
 
   function say(text) {
     status_line.textContent = text;
@@ -35,6 +47,7 @@
 
   // The display's frame period, from a few animation frames at load.
   let frame_us = 16667;
+  times.frame_us = frame_us;
   (function measure_frames() {
     const times = [];
     function step(t) {
@@ -43,6 +56,7 @@
       const gaps = times.slice(1).map((x, i) => x - times[i]).sort((a, b) => a - b);
       const median = gaps[gaps.length >> 1];
       if (median > 2 && median < 50) frame_us = median * 1000;
+      times.frame_us = frame_us;
     }
     requestAnimationFrame(step);
   })();
@@ -211,8 +225,10 @@
     show: (pixels, w, h) => {
       screen.show(pixels, w, h);
       if (canvas.dataset.screen !== 'picture') return;
-      if (times.first_picture === null) times.first_picture = performance.now();
+      const now = performance.now();
+      if (times.first_picture === null) times.first_picture = now;
       ++times.pictures;
+      if (times.draws.length < 50000) times.draws.push([now, sound.heard(), brightness(pixels, w, h)]);
     },
     pictureMode: (on) => {
       if (on) times.mode = performance.now();
@@ -228,6 +244,7 @@
 
   function start_run() {
     times.prompt = null;
+    times.draws = [];
     ended = false;
     running = true;
     keys = [];

@@ -10,6 +10,7 @@ function make_sound() {
   let offset = null;  // stream frame less context frame, as the worklet last said
   let heard = 0;
   let gaps = 0;
+  let music_from = -1;  // the stream frame of the first sound that is not silence
   let problem = '';
 
   async function prepare() {
@@ -56,12 +57,16 @@ function make_sound() {
     node.connect(context.destination);
     offset = null;
     heard = 0;
+    music_from = -1;
   }
 
   function queue(frames, first) {
     if (!node) return;
     const samples = new Float32Array(frames.length);
-    for (let i = 0; i < frames.length; ++i) samples[i] = frames[i] / 32768;
+    for (let i = 0; i < frames.length; ++i) {
+      samples[i] = frames[i] / 32768;
+      if (music_from < 0 && frames[i] !== 0) music_from = first + (i >> 1);
+    }
     node.port.postMessage({first: first, samples: samples}, [samples.buffer]);
   }
 
@@ -94,6 +99,7 @@ function make_sound() {
     heard: heard_frame,
     fade: (frames) => { if (node) node.port.postMessage({fade: frames}); },
     gaps: () => gaps,
+    music_from: () => music_from,
     context: () => context,
   };
 }
