@@ -12,6 +12,9 @@ dir=$(mkdir -p "$1" && cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/emscripten-env.sh"
 jobs=$(nproc)
+# Newer compilers (a later Debian's Emscripten) make these old C habits of
+# both libraries errors; they change nothing in the code made.
+lenient="-Wno-error=implicit-function-declaration -Wno-error=int-conversion -Wno-error=incompatible-pointer-types"
 
 # The installed version of a source package, from its development package.
 installed_version() { dpkg-query -W -f='${source:Version}' "$1" 2> /dev/null; }
@@ -83,7 +86,8 @@ build_xmp() {
     fetch_source libxmp "$xmp_version" "$dir/libxmp-src"
     (
         cd "$dir/libxmp-src"
-        emconfigure ./configure --enable-static --disable-shared --prefix="$xmp_prefix" > build.log 2>&1
+        CFLAGS="-O2 $lenient" emconfigure ./configure --enable-static --disable-shared --prefix="$xmp_prefix" \
+            > build.log 2>&1
         emmake make -j"$jobs" install >> build.log 2>&1
     ) || {
         echo "web/libraries.sh: libxmp's build failed: see $dir/libxmp-src/build.log" >&2
@@ -100,6 +104,7 @@ build_allegro() {
         # Software only: no drivers, add-ons, tools or examples. RT_LIBRARY
         # names a library that is there (Emscripten's libc has the clock).
         emcmake cmake -S "$dir/allegro-src" -B "$dir/allegro-src/build" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_C_FLAGS="$lenient" \
             -DCMAKE_INSTALL_PREFIX="$allegro_prefix" -DSHARED=off -DWANT_X11=off -DWANT_OSS=off -DWANT_ALSA=off \
             -DWANT_JACK=off -DWANT_SGIAUDIO=off -DWANT_MODULES=off -DWANT_ALLEGROGL=off -DWANT_LOADPNG=off \
             -DWANT_LOGG=off -DWANT_JPGALLEG=off -DWANT_EXAMPLES=off -DWANT_TOOLS=off -DWANT_TESTS=off \

@@ -12,6 +12,7 @@ mergeInto(LibraryManager.library, {
   // Plain setTimeout: ASYNCIFY keeps the runtime alive while the program
   // sleeps, and a timer cleared by an early wake must not hold it for good.
   dzd_page_wait__deps: ['$callUserCallback'],
+  dzd_page_wait__async: true,  // how later Emscriptens mark it; this one reads ASYNCIFY_IMPORTS
   dzd_page_wait: function(ms) {
     Asyncify.handleSleep(function(wakeUp) {
       var done = false;
