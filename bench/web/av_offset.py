@@ -43,14 +43,20 @@ def one_run(number, flashes, end_frame):
     try:
         time.sleep(0.5)
         b = devtools.browser(server.url + "index.html", display=display, env=pulse.env)
-        b.wait_for("window.dzd_times && window.dzd_times.prompt !== null", 60)
+        if not b.wait_for("window.dzd_times && window.dzd_times.prompt !== null", 60):
+            print("run %d: no prompt" % number)
+            return None
         b.space()
-        b.wait_for("dzd_sound.music_from() >= 0", 10)
+        if not b.wait_for("dzd_sound.music_from() >= 0", 10):
+            print("run %d: the music did not start (the screen: %s)" %
+                  (number, b.evaluate("document.getElementById('screen').dataset.screen")))
+            return None
         music_from = b.evaluate("dzd_sound.music_from()")
         # The render's music starts at its frame 1 (libxmp's first frame is silent).
         shift = music_from - 1
         if not b.wait_for("dzd_sound.heard() > %d" % (end_frame + shift), 150):
-            print("run %d: the show did not reach position 10" % number)
+            print("run %d: the show did not reach position 10 (heard %s, music from %d)" %
+                  (number, b.evaluate("dzd_sound.heard()"), music_from))
             return None
         draws = b.evaluate("dzd_times.draws")
         frame_ms = b.evaluate("dzd_times.frame_us") / 1000
