@@ -74,13 +74,17 @@ class browser:
         self.started_at = time.monotonic()
         self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=run_env,
                                         start_new_session=True)
-        self.ws = self._connect(port)
-        self.next_id = 0
-        self.call("Page.enable")
-        self.call("Runtime.enable")
-        if before_page:  # a script run before the page's own, as if the browser were made so
-            self.call("Page.addScriptToEvaluateOnNewDocument", source=before_page)
-        self.call("Page.navigate", url=url)
+        try:
+            self.ws = self._connect(port)
+            self.next_id = 0
+            self.call("Page.enable")
+            self.call("Runtime.enable")
+            if before_page:  # a script run before the page's own, as if the browser were made so
+                self.call("Page.addScriptToEvaluateOnNewDocument", source=before_page)
+            self.call("Page.navigate", url=url)
+        except Exception:
+            self._end()
+            raise
 
     def _connect(self, port):
         deadline = time.monotonic() + 30
@@ -153,11 +157,22 @@ class browser:
             self.call("Browser.close")
         except Exception:
             pass
+        self._end()
+
+    def _end(self):
+        """The browser and every process it started are gone, and its profile."""
         try:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
-            os.killpg(self.process.pid, 9)
-            self.process.wait()
+            pass
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)  # its helpers, in its own session
+        except ProcessLookupError:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
