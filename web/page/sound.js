@@ -67,7 +67,9 @@ function make_sound() {
       samples[i] = frames[i] / 32768;
       if (music_from < 0 && frames[i] !== 0) music_from = first + (i >> 1);
     }
-    node.port.postMessage({first: first, samples: samples}, [samples.buffer]);
+    // The worklet counts gaps from the music's first sound on: silence
+    // that comes late (at the prompt, while the data loads) is no gap.
+    node.port.postMessage({first: first, samples: samples, music: music_from >= 0}, [samples.buffer]);
   }
 
   // The context's time at the speaker now, in seconds.

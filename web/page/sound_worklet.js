@@ -2,7 +2,8 @@
 // come tagged with their first stream frame; the worklet tells the page which
 // stream frame it plays at which frame of the audio context, whenever that
 // changes (at the start, after a gap), and counts the frames it had nothing
-// for once the music had begun (gaps).
+// for once the music had begun (gaps; the page marks the pieces from the
+// music's first sound on).
 class DzdFeed extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -44,7 +45,7 @@ class DzdFeed extends AudioWorkletProcessor {
         this.head = this.pieces.shift() || null;
         this.at = 0;
         if (!this.head) break;
-        this.started = true;
+        if (this.head.music) this.started = true;
       }
       const s = this.head.samples;
       const frames = s.length >> 1;
