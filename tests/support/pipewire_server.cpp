@@ -70,8 +70,9 @@ bool write_wireplumber_config(const std::string& config_home, std::string& why) 
     std::ofstream conf(dir / "wireplumber.conf.d" / "90-dzd-test.conf");
     conf << "wireplumber.profiles = {\n  main = {\n";
     for (const char* feature :
-         {"monitor.alsa", "monitor.alsa-midi", "monitor.bluez", "monitor.bluez-midi", "monitor.bluez.seat-monitoring",
-          "monitor.v4l2", "monitor.libcamera", "support.logind", "support.reserve-device"})
+         {"hardware.audio", "hardware.bluetooth", "hardware.video-capture", "monitor.alsa", "monitor.alsa-midi",
+          "monitor.bluez", "monitor.bluez-midi", "monitor.bluez.seat-monitoring", "monitor.v4l2", "monitor.libcamera",
+          "support.logind", "support.reserve-device"})
         conf << "    " << feature << " = disabled\n";
     conf << "  }\n}\n";
     if (!conf.flush()) {
