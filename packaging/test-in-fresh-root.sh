@@ -94,7 +94,10 @@ stage() {  # stage <name> <command...>: runs it and says how long it took
     start=$(date +%s)
     shift
     echo "=== $suite: $name"
-    if "$@"; then
+    # In the background, so that a signal ends the wait (and the stage, by
+    # cleanup) at once rather than after the stage.
+    "$@" &
+    if wait $!; then
         echo "=== $suite: $name: $(($(date +%s) - start)) s"
     else
         code=$?
