@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -134,7 +135,11 @@ TEST(RecorderOutput, AReadOnlyFileIsRefusedAsCpRefusesIt) {
 // A device is written as it is: /dev/null's own numbers, under another name.
 TEST(RecorderOutput, ACharacterDeviceIsWrittenInPlaceAndStaysADevice) {
     recorder_dir dir;
-    ASSERT_EQ(mknod((dir.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    // Only root (with CAP_MKNOD) makes a device node; /dev/null itself is not
+    // put at risk instead.
+    if (mknod((dir.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 && errno == EPERM)
+        GTEST_SKIP() << "making a character device needs root (CAP_MKNOD): " << std::strerror(errno);
+    ASSERT_EQ(fs::symlink_status(dir.path / "null").type(), fs::file_type::character);
     const outcome o = run(dir.path, {"null"});
     EXPECT_EQ(exit_code(o.status), 0) << o.err;
     EXPECT_EQ(fs::symlink_status(dir.path / "null").type(), fs::file_type::character);
