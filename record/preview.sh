@@ -20,12 +20,12 @@ at() {  # at POSITION OFFSET: seconds into the recording
 }
 # The VGA's frame rate, as "N/D".
 rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$recording")
-still_at() {  # still_at POSITION OFFSET: the middle of the time before the first frame at or after that moment
-  # A time on a frame's own start (chapters start on frames) may land either
-  # side of it after rounding, and FFmpeg releases round differently: a time
-  # half a frame before the frame wanted picks it whichever way they round.
-  # (The frame's start is rounded to the millisecond in Matroska, hence the
-  # small allowance.)
+still_at() {  # still_at POSITION OFFSET: a time that picks the first frame at or after that moment
+  # Half a frame before that frame starts: FFmpeg releases differ in the frame
+  # they give for a time on a frame's very start, never for one between two
+  # frames. A frame that starts a twentieth of a frame or less before the
+  # moment counts as at it: a chapter starts on its first frame, rounded to
+  # the millisecond.
   echo "$(at "$1" "$2") $rate" | awk '{ split($2, r, "/"); fps = r[1] / r[2]; k = $1 * fps - 0.05
     k = (k == int(k) || k < 0) ? int(k) : int(k) + 1; printf "%.6f", (k - 0.5) / fps }'
 }
