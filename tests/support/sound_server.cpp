@@ -26,7 +26,12 @@ namespace {
 
 constexpr const char* unset_marker = "\x01";
 
-bool process_alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+// Without reaping it (WNOWAIT): how a server's program ended is read later,
+// and stop_all reaps it.
+bool process_alive(pid_t pid) {
+    siginfo_t info{};
+    return pid > 0 && waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
