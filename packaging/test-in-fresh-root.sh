@@ -3,9 +3,10 @@
 # on a machine that has nothing yet. Makes a minimal Debian root of that
 # release (debootstrap --variant=minbase, plus make), clones this checkout's
 # committed HEAD into root's home there (a folder only root may enter), and
-# runs in it, as root and without systemd: make test, make deb, lintian on the
-# package, then the package's install, a run of the installed command (ESC at
-# its prompt) and its removal. Each stage prints its time.
+# runs in it, as root and without systemd: make test, make deb, make install
+# (into a staging folder), make video, make preview, lintian on the package,
+# then the package's install, a run of the installed command (ESC at its
+# prompt) and its removal. Each stage prints its time.
 #
 # Runs as root (debootstrap, chroot, mounts). Everything it mounts is undone
 # and every process that ran inside the root is ended on the way out, also
@@ -166,6 +167,9 @@ stage "minimal root" make_base
 stage "prepare the root" prepare_root
 stage "make test" inside 'make test'
 stage "make deb" inside 'make deb'
+stage "make install" inside 'make install DESTDIR=/tmp/stage PREFIX=/usr && test -x /tmp/stage/usr/games/doridaduzadi'
+stage "make video" inside 'make video && ls -l build/doridaduzadi.mkv build/doridaduzadi.mp4'
+stage "make preview" inside 'make preview'
 stage "lintian" inside 'out=$(lintian --info build/doridaduzadi_*_amd64.deb) || { echo "$out"; exit 1; }
     echo "lintian: ${out:-no findings}"'
 stage "install the package" inside 'apt-get install -y -qq ./build/doridaduzadi_*_amd64.deb'
