@@ -1,4 +1,4 @@
-# doridaduzadi: two commands on a fresh Debian 12 machine.
+# doridaduzadi: two commands on a fresh Debian 12 or 13 machine.
 #   make run   installs what is missing, builds, starts the demo from build/
 #   make test  installs what is missing, builds, runs every test
 #   make install [PREFIX=/usr/local] [DESTDIR=]   installs the demo like a Debian game
