@@ -95,7 +95,9 @@ void open_window() {
     const bool named = renderer && SDL_GetRendererInfo(renderer, &info) == 0;
     std::printf(
         "== SDL video %s, drawn with %s%s\n", SDL_GetCurrentVideoDriver(),
-        named ? "SDL's renderer " : "our CPU scaling into the window surface",
+        named                                                     ? "SDL's renderer "
+        : SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0 ? "our CPU scaling into buffers in shared memory"
+                                                                  : "our CPU scaling into the window surface",
         named ? (std::string(info.name) + ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync")).c_str()
               : "");
     std::fflush(stdout);

@@ -1,0 +1,164 @@
+// platform/desktop/sdl/present_report.cpp: Wayland's presentation feedback
+// for the window's surface. The protocol's objects live on an event queue of
+// our own on SDL's connection: SDL's event pump reads the socket (on this
+// same thread) and files our events there, and we dispatch them ourselves,
+// so SDL never sees them and we never dispatch SDL's.
+#include "platform/desktop/sdl/present_report.h"
+
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "presentation-time-client-protocol.h"
+
+// The request that makes a feedback has the same name as its type.
+using feedback_proxy = struct wp_presentation_feedback;
+
+namespace platform {
+namespace {
+
+struct wayland_report {
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+    wl_event_queue* queue = nullptr;
+    wl_registry* registry = nullptr;
+    wp_presentation* presentation = nullptr;
+    clockid_t clock = CLOCK_MONOTONIC;  // the compositor's presentation clock
+    presented_frames frames;
+    std::vector<feedback_proxy*> asked;  // not yet answered
+    present_latency* latency = nullptr;  // where collected reports go, while collecting
+    int collected = 0;
+};
+
+wayland_report r;
+
+std::int64_t now_ns(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The answered feedback goes, and with it its id.
+std::uint64_t answered(feedback_proxy* feedback) {
+    const auto id =
+        std::uint64_t(reinterpret_cast<std::uintptr_t>(wl_proxy_get_user_data(reinterpret_cast<wl_proxy*>(feedback))));
+    r.asked.erase(std::remove(r.asked.begin(), r.asked.end(), feedback), r.asked.end());
+    wp_presentation_feedback_destroy(feedback);
+    return id;
+}
+
+void on_presented(void*, feedback_proxy* feedback, std::uint32_t sec_hi, std::uint32_t sec_lo, std::uint32_t nsec,
+                  std::uint32_t refresh_ns, std::uint32_t, std::uint32_t, std::uint32_t) {
+    const std::uint64_t id = answered(feedback);
+    const std::int64_t sec = (std::int64_t(sec_hi) << 32) | sec_lo;
+    const microseconds at = display_time_on_clock(sec * 1'000'000'000 + nsec, now_ns(r.clock), clock_now());
+    const bool first = r.frames.reports == 0;
+    const microseconds way = frames_presented(r.frames, id, at);
+    if (way < 0 || !r.latency) return;
+    if (first) latency_forget(*r.latency);  // the present-return times measured something else
+    latency_add(*r.latency, way);
+    r.frames.refresh = refresh_ns / 1000;
+    ++r.collected;
+}
+
+void on_discarded(void*, feedback_proxy* feedback) { frames_discarded(r.frames, answered(feedback)); }
+
+void on_sync_output(void*, feedback_proxy*, wl_output*) {}
+
+const wp_presentation_feedback_listener feedback_listener = {on_sync_output, on_presented, on_discarded};
+
+void on_clock(void*, wp_presentation*, std::uint32_t clock) { r.clock = clockid_t(clock); }
+
+const wp_presentation_listener presentation_listener = {on_clock};
+
+void on_global(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t) {
+    if (r.presentation || std::strcmp(interface, wp_presentation_interface.name) != 0) return;
+    r.presentation = static_cast<wp_presentation*>(wl_registry_bind(registry, name, &wp_presentation_interface, 1));
+    wp_presentation_add_listener(r.presentation, &presentation_listener, nullptr);
+}
+
+void on_global_remove(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener registry_listener = {on_global, on_global_remove};
+
+// Files what has come on the socket without waiting (SDL reads it too, on
+// this thread, and may have filed ours already), then handles ours.
+void dispatch_ours() {
+    while (wl_display_prepare_read_queue(r.display, r.queue) != 0)
+        wl_display_dispatch_queue_pending(r.display, r.queue);
+    wl_display_flush(r.display);
+    pollfd fd{wl_display_get_fd(r.display), POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0)
+        wl_display_read_events(r.display);
+    else
+        wl_display_cancel_read(r.display);
+    wl_display_dispatch_queue_pending(r.display, r.queue);
+}
+
+}  // namespace
+
+bool present_report_open(SDL_Window* window) {
+    present_report_close();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return false;
+    r.display = info.info.wl.display;
+    r.surface = info.info.wl.surface;
+    r.queue = wl_display_create_queue(r.display);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(r.display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), r.queue);
+    r.registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_registry_add_listener(r.registry, &registry_listener, nullptr);
+    wl_display_roundtrip_queue(r.display, r.queue);  // the globals
+    if (!r.presentation) {
+        present_report_close();
+        return false;
+    }
+    wl_display_roundtrip_queue(r.display, r.queue);  // its clock
+    return true;
+}
+
+void present_report_close() {
+    if (!r.display) return;
+    // Feedback still waiting goes before its queue; the library drops the
+    // compositor's late answers to it.
+    for (feedback_proxy* feedback : r.asked) wp_presentation_feedback_destroy(feedback);
+    if (r.presentation) wp_presentation_destroy(r.presentation);
+    if (r.registry) wl_registry_destroy(r.registry);
+    wl_display_flush(r.display);
+    if (r.queue) wl_event_queue_destroy(r.queue);
+    r.asked.clear();
+    r = wayland_report{};
+}
+
+void present_report_ask(microseconds handed_at) {
+    // A compositor that answers nothing (a hidden window's frames may wait)
+    // is asked no more until it does.
+    if (!r.presentation || r.asked.size() >= presented_frames::kept) return;
+    feedback_proxy* feedback = wp_presentation_feedback(r.presentation, r.surface);
+    const std::uint64_t id = frames_ask(r.frames, handed_at);
+    wp_presentation_feedback_add_listener(feedback, &feedback_listener, reinterpret_cast<void*>(std::uintptr_t(id)));
+    r.asked.push_back(feedback);
+}
+
+int present_report_collect(present_latency& latency) {
+    if (!r.presentation) return 0;
+    r.latency = &latency;
+    r.collected = 0;
+    dispatch_ours();
+    r.latency = nullptr;
+    return r.collected;
+}
+
+present_measure present_report_measure() {
+    return r.presentation && r.frames.reports > 0 ? present_measure::display_report : present_measure::present_return;
+}
+
+}  // namespace platform
