@@ -230,9 +230,20 @@ int run_on(const std::string& server, int argc, char** argv) {
         }
     }
     std::fflush(stdout);
+    // The window says there, as it closes, how it timed its way to the screen.
+    char note[] = "/tmp/dzd-present-note-XXXXXX";
+    const int note_fd = mkstemp(note);
+    if (note_fd >= 0) setenv("DZD_PRESENT_NOTE", note, 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (window_up) allegro_exit();
+    if (note_fd >= 0) {
+        char text[512] = {};
+        const ssize_t n = read(note_fd, text, sizeof text - 1);
+        if (n > 0) std::printf("== %s", text);
+        close(note_fd);
+        unlink(note);
+    }
     return 0;
 }
 

@@ -212,6 +212,9 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     }
     if (const char* renderer = std::getenv("SDL_RENDER_DRIVER"))  // e.g. GL where it draws in software
         env.push_back(std::string("SDL_RENDER_DRIVER=") + renderer);
+    // The window says there, as it closes, how it timed its way to the screen.
+    const std::string note = dir + "/present-note";
+    env.push_back("DZD_PRESENT_NOTE=" + note);
     if (!pulse.start_recording(rate_hz)) {
         std::printf("%s: cannot record the sink\n", label.c_str());
         return;
@@ -268,6 +271,11 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     program.wait_exit(20000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto rec = pulse.stop_recording();
+    if (std::FILE* f = std::fopen(note.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) std::printf("%s: %s", label.c_str(), line);
+        std::fclose(f);
+    }
 
     const std::int64_t start = first_loud(rec.samples);
     const std::int64_t start_in_render = first_loud(want);

@@ -189,6 +189,7 @@ void destroy_window() {
     if (w.enlarged) SDL_DestroyTexture(w.enlarged);
     if (w.source) SDL_DestroyTexture(w.source);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    if (w.window) present_report_note(w.latency);
     present_report_close();
     shm_close();
     lost_display_window(nullptr);

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "platform/desktop/sdl/present_report_x.h"
 #include "presentation-time-client-protocol.h"
 
 // The request that makes a feedback has the same name as its type.
@@ -53,18 +56,22 @@ std::uint64_t answered(feedback_proxy* feedback) {
     return id;
 }
 
-void on_presented(void*, feedback_proxy* feedback, std::uint32_t sec_hi, std::uint32_t sec_lo, std::uint32_t nsec,
-                  std::uint32_t refresh_ns, std::uint32_t, std::uint32_t, std::uint32_t) {
-    const std::uint64_t id = answered(feedback);
-    const std::int64_t sec = (std::int64_t(sec_hi) << 32) | sec_lo;
-    const microseconds at = display_time_on_clock(sec * 1'000'000'000 + nsec, now_ns(r.clock), clock_now());
+// A present the display says reached the screen at `at` (our clock).
+void take_report(std::uint64_t id, microseconds at) {
     const bool first = r.frames.reports == 0;
     const microseconds way = frames_presented(r.frames, id, at);
     if (way < 0 || !r.latency) return;
     if (first) latency_forget(*r.latency);  // the present-return times measured something else
     latency_add(*r.latency, way);
-    r.frames.refresh = refresh_ns / 1000;
     ++r.collected;
+}
+
+void on_presented(void*, feedback_proxy* feedback, std::uint32_t sec_hi, std::uint32_t sec_lo, std::uint32_t nsec,
+                  std::uint32_t refresh_ns, std::uint32_t, std::uint32_t, std::uint32_t) {
+    const std::uint64_t id = answered(feedback);
+    const std::int64_t sec = (std::int64_t(sec_hi) << 32) | sec_lo;
+    r.frames.refresh = refresh_ns / 1000;
+    take_report(id, display_time_on_clock(sec * 1'000'000'000 + nsec, now_ns(r.clock), clock_now()));
 }
 
 void on_discarded(void*, feedback_proxy* feedback) { frames_discarded(r.frames, answered(feedback)); }
@@ -107,7 +114,9 @@ bool present_report_open(SDL_Window* window) {
     present_report_close();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return false;
+    if (!SDL_GetWindowWMInfo(window, &info)) return false;
+    if (info.subsystem == SDL_SYSWM_X11) return x_report_open(window);
+    if (info.subsystem != SDL_SYSWM_WAYLAND) return false;
     r.display = info.info.wl.display;
     r.surface = info.info.wl.surface;
     r.queue = wl_display_create_queue(r.display);
@@ -126,7 +135,11 @@ bool present_report_open(SDL_Window* window) {
 }
 
 void present_report_close() {
-    if (!r.display) return;
+    x_report_close();
+    if (!r.display) {
+        r.frames = presented_frames{};
+        return;
+    }
     // Feedback still waiting goes before its queue; the library drops the
     // compositor's late answers to it.
     for (feedback_proxy* feedback : r.asked) wp_presentation_feedback_destroy(feedback);
@@ -139,6 +152,10 @@ void present_report_close() {
 }
 
 void present_report_ask(microseconds handed_at) {
+    if (x_report_in_use()) {
+        x_report_ask(frames_ask(r.frames, handed_at));
+        return;
+    }
     // A compositor that answers nothing (a hidden window's frames may wait)
     // is asked no more until it does.
     if (!r.presentation || r.asked.size() >= presented_frames::kept) return;
@@ -149,16 +166,32 @@ void present_report_ask(microseconds handed_at) {
 }
 
 int present_report_collect(present_latency& latency) {
-    if (!r.presentation) return 0;
+    if (!r.presentation && !x_report_in_use()) return 0;
     r.latency = &latency;
     r.collected = 0;
-    dispatch_ours();
+    if (r.presentation) dispatch_ours();
+    x_presented done[presented_frames::kept];
+    const int n = x_report_take(done, presented_frames::kept);
+    for (int i = 0; i < n; ++i)
+        take_report(done[i].id, display_time_on_clock(done[i].ust_us * 1000, now_ns(CLOCK_MONOTONIC), clock_now()));
     r.latency = nullptr;
     return r.collected;
 }
 
+void present_report_note(const present_latency& latency) {
+    const char* path = std::getenv("DZD_PRESENT_NOTE");
+    if (!path || !*path) return;
+    std::FILE* f = std::fopen(path, "a");
+    if (!f) return;
+    std::fprintf(f, "the window's way to the screen: %s; %d reports; median of the last %d pictures %.1f ms\n",
+                 present_measure_name(present_report_measure()), r.frames.reports, latency.count,
+                 latency_median(latency, 0) / 1000.0);
+    std::fclose(f);
+}
+
 present_measure present_report_measure() {
-    return r.presentation && r.frames.reports > 0 ? present_measure::display_report : present_measure::present_return;
+    return (r.presentation || x_report_in_use()) && r.frames.reports > 0 ? present_measure::display_report
+                                                                         : present_measure::present_return;
 }
 
 }  // namespace platform

@@ -28,4 +28,8 @@ int present_report_collect(present_latency& latency);
 // Which measure the look-ahead uses: the display's reports once one came.
 present_measure present_report_measure();
 
+// Where DZD_PRESENT_NOTE names a file (benchmarks set it), appends a line
+// there: the measure in use, and the window's lately measured way.
+void present_report_note(const present_latency& latency);
+
 }  // namespace platform
