@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -240,7 +241,7 @@ int run_on(const std::string& server, int argc, char** argv) {
     if (note_fd >= 0) {
         char text[512] = {};
         const ssize_t n = read(note_fd, text, sizeof text - 1);
-        if (n > 0) std::printf("== %s", text);
+        if (n > 0) std::printf("== %.*s\n", int(std::strcspn(text, "\n")), text);
         close(note_fd);
         unlink(note);
     }

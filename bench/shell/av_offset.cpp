@@ -273,7 +273,8 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     const auto rec = pulse.stop_recording();
     if (std::FILE* f = std::fopen(note.c_str(), "r")) {
         char line[512];
-        while (std::fgets(line, sizeof line, f)) std::printf("%s: %s", label.c_str(), line);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "report:", 7) != 0) std::printf("%s: %s", label.c_str(), line);
         std::fclose(f);
     }
 

@@ -37,6 +37,10 @@ struct wayland_report {
     std::vector<feedback_proxy*> asked;  // not yet answered
     present_latency* latency = nullptr;  // where collected reports go, while collecting
     int collected = 0;
+    std::uint32_t flags_seen = 0;  // the reports' flags, together: vsync, hardware clock, ...
+    // Each report's hand-over and presentation, kept for the note only.
+    bool noting = false;
+    std::vector<std::pair<microseconds, microseconds>> noted;
 };
 
 wayland_report r;
@@ -61,14 +65,16 @@ void take_report(std::uint64_t id, microseconds at) {
     const bool first = r.frames.reports == 0;
     const microseconds way = frames_presented(r.frames, id, at);
     if (way < 0 || !r.latency) return;
+    if (r.noting && r.noted.size() < 100'000) r.noted.emplace_back(at - way, at);
     if (first) latency_forget(*r.latency);  // the present-return times measured something else
     latency_add(*r.latency, way);
     ++r.collected;
 }
 
 void on_presented(void*, feedback_proxy* feedback, std::uint32_t sec_hi, std::uint32_t sec_lo, std::uint32_t nsec,
-                  std::uint32_t refresh_ns, std::uint32_t, std::uint32_t, std::uint32_t) {
+                  std::uint32_t refresh_ns, std::uint32_t, std::uint32_t, std::uint32_t flags) {
     const std::uint64_t id = answered(feedback);
+    r.flags_seen |= flags;
     const std::int64_t sec = (std::int64_t(sec_hi) << 32) | sec_lo;
     r.frames.refresh = refresh_ns / 1000;
     take_report(id, display_time_on_clock(sec * 1'000'000'000 + nsec, now_ns(r.clock), clock_now()));
@@ -112,6 +118,8 @@ void dispatch_ours() {
 
 bool present_report_open(SDL_Window* window) {
     present_report_close();
+    const char* note = std::getenv("DZD_PRESENT_NOTE");
+    r.noting = note && *note;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info)) return false;
@@ -137,7 +145,7 @@ bool present_report_open(SDL_Window* window) {
 void present_report_close() {
     x_report_close();
     if (!r.display) {
-        r.frames = presented_frames{};
+        r = wayland_report{};
         return;
     }
     // Feedback still waiting goes before its queue; the library drops the
@@ -183,9 +191,17 @@ void present_report_note(const present_latency& latency) {
     if (!path || !*path) return;
     std::FILE* f = std::fopen(path, "a");
     if (!f) return;
-    std::fprintf(f, "the window's way to the screen: %s; %d reports; median of the last %d pictures %.1f ms\n",
+    std::fprintf(f, "the window's way to the screen: %s; %d reports; median of the last %d pictures %.1f ms",
                  present_measure_name(present_report_measure()), r.frames.reports, latency.count,
                  latency_median(latency, 0) / 1000.0);
+    if (r.presentation && r.frames.reports > 0)
+        std::fprintf(f, "; the compositor's refresh %.2f ms, flags 0x%x", r.frames.refresh / 1000.0, r.flags_seen);
+    std::fprintf(f, "\n");
+    // Each report on CLOCK_MONOTONIC, for a benchmark to set beside what it saw.
+    const microseconds to_monotonic = now_ns(CLOCK_MONOTONIC) / 1000 - clock_now();
+    for (const auto& [handed, presented] : r.noted)
+        std::fprintf(f, "report: handed %lld presented %lld\n", static_cast<long long>(handed + to_monotonic),
+                     static_cast<long long>(presented + to_monotonic));
     std::fclose(f);
 }
 
