@@ -4,8 +4,9 @@
 // hidden: SDL video, the window, the renderer and its GL context. The mode
 // switch then only shows it. Shown, the thread presents the newest handed-over
 // picture at the monitor's pace: a vsync'd present where the desktop reports a
-// refresh rate and a GPU draws, otherwise (our own scaling on the CPU) each
-// new picture as soon as it comes. It never
+// refresh rate and a GPU draws, otherwise (our own scaling on the CPU, into
+// the X window's image or, on Wayland, into buffers of our own) each new
+// picture as soon as it comes. It never
 // touches the retrace cycle, so a slow or blocked present moves no retrace.
 // Keys and the window's close button come back through a small queue. The
 // thread sleeps until the desktop sends an event or the main thread wakes it
