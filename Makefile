@@ -16,7 +16,8 @@ PACKAGES := build-essential cmake pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             imagemagick fonts-comic-neue libx11-dev scdoc dpkg-dev \
             libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
-            libpulse-dev libasound2-dev libdecor-0-plugin-1-cairo
+            libpulse-dev libasound2-dev libdecor-0-plugin-1-cairo \
+            libwayland-dev libwayland-bin wayland-protocols libx11-xcb-dev libxcb-present-dev libxcb-randr0-dev
 # What the tests add: display and sound servers of their own, and tools that
 # look at what the program does. A desktop keeps what conflicts with its own
 # (pulseaudio on a PipeWire desktop); the tests that need it then say so.
