@@ -1,4 +1,4 @@
-# doridaduzadi: two commands on a fresh Debian 12 machine.
+# doridaduzadi: two commands on a fresh Debian 12 or 13 machine.
 #   make run   installs what is missing, builds, starts the demo from build/
 #   make test  installs what is missing, builds, runs every test
 #   make install [PREFIX=/usr/local] [DESTDIR=]   installs the demo like a Debian game
@@ -18,7 +18,8 @@ PACKAGES := build-essential cmake pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             imagemagick fonts-comic-neue libx11-dev scdoc dpkg-dev \
             libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg \
-            libpulse-dev libasound2-dev libdecor-0-plugin-1-cairo
+            libpulse-dev libasound2-dev libdecor-0-plugin-1-cairo \
+            libwayland-dev libwayland-bin wayland-protocols libx11-xcb-dev libxcb-present-dev libxcb-randr0-dev
 # What the page for a web browser is built with (make web): Debian's
 # Emscripten; libxmp and Allegro come as Debian's source packages.
 WEB_PACKAGES := emscripten binaryen

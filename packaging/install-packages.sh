@@ -15,6 +15,7 @@ installs_alone() {
 
 missing=""
 left_out=""
+unknown=""
 for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" && continue
     # Known to apt, and installable only by removing others: left out here,
@@ -45,9 +46,17 @@ if ! apt_install $missing 2> /dev/null; then
     for p in $missing; do
         if installs_alone "$p"; then
             apt_install "$p" || exit 1
-        else
+        elif apt-get -s install --no-install-recommends "$p" > /dev/null 2>&1; then
             left_out="$left_out $p"
+        else
+            unknown="$unknown $p"
         fi
     done
 fi
 say_left_out
+# A package this release does not have (a name that differs between Debian
+# releases, say) is an error: what needs it would fail later, less clearly.
+if [ -n "$unknown" ]; then
+    echo "$0: apt cannot install:$unknown (not in this release's package lists?)" >&2
+    exit 1
+fi

@@ -18,6 +18,17 @@ ffprobe -v error -show_entries chapter=start_time:chapter_tags=title -of csv=p=0
 at() {  # at POSITION OFFSET: seconds into the recording
   awk -v p="$1" -v d="$2" '$1 == p { printf "%.3f", $2 + d; found = 1 } END { if (!found) exit 1 }' "$work/chapters"
 }
+# The VGA's frame rate, as "N/D".
+rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$recording")
+still_at() {  # still_at POSITION OFFSET: a time that picks the first frame at or after that moment
+  # Half a frame before that frame starts: FFmpeg releases differ in the frame
+  # they give for a time on a frame's very start, never for one between two
+  # frames. A frame that starts a twentieth of a frame or less before the
+  # moment counts as at it: a chapter starts on its first frame, rounded to
+  # the millisecond.
+  echo "$(at "$1" "$2") $rate" | awk '{ split($2, r, "/"); fps = r[1] / r[2]; k = $1 * fps - 0.05
+    k = (k == int(k) || k < 0) ? int(k) : int(k) + 1; printf "%.6f", (k - 0.5) / fps }'
+}
 
 # The animation: what it shows, the position it starts from, offset and length
 # in seconds.
@@ -59,7 +70,7 @@ cat > "$work/stills" <<EOF
 EOF
 i=0
 while read -r position offset; do
-  ffmpeg -nostdin -v error -y -ss "$(at "$position" "$offset")" -i "$recording" -frames:v 1 \
+  ffmpeg -nostdin -v error -y -ss "$(still_at "$position" "$offset")" -i "$recording" -frames:v 1 \
     -vf "scale=960:600:flags=neighbor,scale=240:180:flags=area,setsar=1" "$work/still$i.png"
   i=$((i + 1))
 done < "$work/stills"

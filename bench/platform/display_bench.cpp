@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -95,7 +96,9 @@ void open_window() {
     const bool named = renderer && SDL_GetRendererInfo(renderer, &info) == 0;
     std::printf(
         "== SDL video %s, drawn with %s%s\n", SDL_GetCurrentVideoDriver(),
-        named ? "SDL's renderer " : "our CPU scaling into the window surface",
+        named                                                     ? "SDL's renderer "
+        : SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0 ? "our CPU scaling into buffers in shared memory"
+                                                                  : "our CPU scaling into the window surface",
         named ? (std::string(info.name) + ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync")).c_str()
               : "");
     std::fflush(stdout);
@@ -228,9 +231,20 @@ int run_on(const std::string& server, int argc, char** argv) {
         }
     }
     std::fflush(stdout);
+    // The window says there, as it closes, how it timed its way to the screen.
+    char note[] = "/tmp/dzd-present-note-XXXXXX";
+    const int note_fd = mkstemp(note);
+    if (note_fd >= 0) setenv("DZD_PRESENT_NOTE", note, 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (window_up) allegro_exit();
+    if (note_fd >= 0) {
+        char text[512] = {};
+        const ssize_t n = read(note_fd, text, sizeof text - 1);
+        if (n > 0) std::printf("== %.*s\n", int(std::strcspn(text, "\n")), text);
+        close(note_fd);
+        unlink(note);
+    }
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // bench/shell/av_offset.cpp: how far each photograph flash of the show lands
 // from its row's sound, on real X servers (Xorg's dummy driver at 60 and at
 // 144 Hz, and Xvfb) with a real sound server (a private PulseAudio daemon);
-// then on Debian's default desktop: PipeWire (on Xvfb), and native Wayland
-// with PipeWire (weston, whose output window is read back on its Xvfb).
+// then on Debian's default desktop: PipeWire (on Xvfb), and Wayland with
+// PipeWire (weston, whose output window is read back on its Xvfb), natively
+// and through XWayland (SDL 2's default on a Wayland desktop).
 //
 // The real program plays into the daemon's null sink; the sink's monitor is
 // recorded (parec, each piece stamped on arrival with CLOCK_MONOTONIC) and the
@@ -12,7 +13,7 @@
 // onset is the first read of its picture after black. Printed per flash:
 // picture onset minus the row's sound, then mean, spread and largest.
 //   bench_av_offset [module] [seconds to wait after the last flash]
-// AV_ONLY=60, 144, xvfb, pipewire or wayland measures one case; SDL_RENDER_DRIVER is
+// AV_ONLY=60, 144, xvfb, pipewire, wayland or xwayland measures one case; SDL_RENDER_DRIVER is
 // handed on to the program (opengl: the GL path, vsync'd, even where it draws
 // in software); AV_DEBUG=1 prints, for
 // each flash, the alignment and the window's changes near its sound.
@@ -211,6 +212,9 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     }
     if (const char* renderer = std::getenv("SDL_RENDER_DRIVER"))  // e.g. GL where it draws in software
         env.push_back(std::string("SDL_RENDER_DRIVER=") + renderer);
+    // The window says there, as it closes, how it timed its way to the screen.
+    const std::string note = dir + "/present-note";
+    env.push_back("DZD_PRESENT_NOTE=" + note);
     if (!pulse.start_recording(rate_hz)) {
         std::printf("%s: cannot record the sink\n", label.c_str());
         return;
@@ -267,6 +271,12 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     program.wait_exit(20000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto rec = pulse.stop_recording();
+    if (std::FILE* f = std::fopen(note.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "report:", 7) != 0) std::printf("%s: %s", label.c_str(), line);
+        std::fclose(f);
+    }
 
     const std::int64_t start = first_loud(rec.samples);
     const std::int64_t start_in_render = first_loud(want);
@@ -375,7 +385,7 @@ int main(int argc, char** argv) {
         const test_support::x_server_by_name xvfb("xvfb");
         if (xvfb.ok()) measure("Xvfb", pulse, module, linger_s);
     }
-    if (!only.empty() && only != "pipewire" && only != "wayland") return 0;
+    if (!only.empty() && only != "pipewire" && only != "wayland" && only != "xwayland") return 0;
     test_support::pipewire_server pipewire;
     if (!pipewire.ok()) {
         std::printf("no PipeWire: %s\n", pipewire.error().c_str());
@@ -385,13 +395,16 @@ int main(int argc, char** argv) {
         const test_support::x_server_by_name xvfb("xvfb");
         if (xvfb.ok()) measure("Xvfb, PipeWire", pipewire, module, linger_s);
     }
-    if (only.empty() || only == "wayland") {
+    for (const auto kind : {test_support::wayland_kind::native, test_support::wayland_kind::xwayland}) {
+        const bool native = kind == test_support::wayland_kind::native;
+        if (!only.empty() && only != (native ? "wayland" : "xwayland")) continue;
         unsetenv("DISPLAY");
-        const test_support::weston_desktop weston(test_support::wayland_kind::native);
+        const test_support::weston_desktop weston(kind);
+        const std::string label = native ? "native Wayland (weston)" : "XWayland (weston)";
         if (weston.ok())
-            measure("native Wayland (weston), PipeWire", pipewire, module, linger_s, &weston);
+            measure(label + ", PipeWire", pipewire, module, linger_s, &weston);
         else
-            std::printf("native Wayland: %s\n", weston.error().c_str());
+            std::printf("%s: %s\n", label.c_str(), weston.error().c_str());
     }
     return 0;
 }

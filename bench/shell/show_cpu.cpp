@@ -1,7 +1,8 @@
 // bench/shell/show_cpu.cpp: what the whole show costs the machine. The real
 // program plays the show from the key to its own end on real X servers in
 // turn (Xorg's dummy driver at 60 and at 144 Hz, the same at 60 Hz with SDL's
-// GL renderer asked for, and Xvfb), its sound into a private PulseAudio
+// GL renderer asked for, and Xvfb), then natively on Wayland (weston in its
+// own Xvfb, GL in software as on a machine without a GPU), its sound into a private PulseAudio
 // daemon, as a user would start it from a terminal. Every 50 ms each of its
 // threads' CPU time is read from /proc (schedstat: user and system time
 // together, in nanoseconds). Printed per display:
@@ -10,7 +11,7 @@
 //     libxmp's own render of the module (the fire: its 297 frames from (10, 0));
 //   - the same per thread, by the thread's name.
 //   bench_show_cpu [program] [module]
-// SHOW_CPU_ONLY=60, 144, 60-gl or xvfb measures on one display only.
+// SHOW_CPU_ONLY=60, 144, 60-gl, xvfb or wayland measures on one display only.
 #include <dirent.h>
 #include <signal.h>
 
@@ -29,6 +30,7 @@
 #include "tests/support/module_render.h"
 #include "tests/support/pty_runner.h"
 #include "tests/support/pulse_server.h"
+#include "tests/support/weston.h"
 #include "tests/support/work_dir.h"
 #include "tests/support/x_server_by_name.h"
 
@@ -177,15 +179,19 @@ void report(const std::string& label, pid_t pid, const std::vector<sample>& samp
     }
 }
 
-// One whole show on the display in DISPLAY.
+// One whole show on the display in DISPLAY, or on the desktop that
+// desktop_env names.
 void measure(const std::string& label, const char* program_path, const char* module, test_support::pulse_server& pulse,
-             const std::vector<scene>& scenes) {
+             const std::vector<scene>& scenes, const std::vector<std::string>& desktop_env = {}) {
     const test_support::work_dir work("dzd-cpu");
     const std::string dir = work.path.string();
     const std::string copy = std::string("cp ") + module + " " + dir + "/vaeaerae.xm";
     if (std::system(copy.c_str()) != 0) return;
     std::vector<std::string> env = pulse.client_environment();
-    env.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+    if (desktop_env.empty())
+        env.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+    else
+        env.insert(env.end(), desktop_env.begin(), desktop_env.end());
     std::vector<sample> samples;
     pid_t pid = 0;
     {
@@ -244,8 +250,17 @@ int main(int argc, char** argv) {
             (xorg.gl_asked() ? " (SDL's GL renderer asked for)" : " (GL if a GPU draws, else CPU scaling)");
         measure(label, program, module, pulse, scenes);
     }
-    if (!wanted("xvfb")) return 0;
-    const test_support::x_server_by_name xvfb("xvfb");
-    if (xvfb.ok()) measure("Xvfb (CPU scaling)", program, module, pulse, scenes);
+    if (wanted("xvfb")) {
+        const test_support::x_server_by_name xvfb("xvfb");
+        if (xvfb.ok()) measure("Xvfb (CPU scaling)", program, module, pulse, scenes);
+    }
+    if (wanted("wayland")) {
+        unsetenv("DISPLAY");
+        const test_support::weston_desktop weston(test_support::wayland_kind::native);
+        if (weston.ok())
+            measure("native Wayland (weston, no GPU)", program, module, pulse, scenes, weston.client_environment());
+        else
+            std::printf("native Wayland: %s\n", weston.error().c_str());
+    }
     return 0;
 }

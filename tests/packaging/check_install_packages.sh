@@ -8,6 +8,7 @@
 #              on Debian's PipeWire desktop)
 #   unknown    not in the package lists until they are fetched, then plain
 #   lateclash  not in the lists until they are fetched, then a clash
+#   nosuch     in no list, even once fetched (a name this release lacks)
 # A real install that would remove something writes REMOVED to the log.
 set -eu
 script=$1
@@ -58,6 +59,7 @@ for p in \$packages; do
         unknown) [ -e "$dir/updated" ] || exit 100 ;;
         lateclash) [ -e "$dir/updated" ] || exit 100; removes=true ;;
         clash) removes=true ;;
+        nosuch) exit 100 ;;
     esac
 done
 if \$removes; then
@@ -101,5 +103,15 @@ removed_nothing
 grep -qx "installed plain" "$log" || fail "plain was not installed one by one: $(cat "$log")"
 grep -qx "installed unknown" "$log" || fail "unknown was not installed once the lists were fetched: $(cat "$log")"
 echo "$out" | grep -q "would remove installed packages: lateclash$" || fail "lateclash was not named: $out"
+
+# A package apt cannot find stops the installer, named; the rest still come in.
+rm -f "$log" "$dir/updated"
+touch "$log"
+status=0
+out=$(PATH="$dir/bin:$PATH" sh "$script" plain nosuch 2>&1) || status=$?
+[ "$status" != 0 ] || fail "an unknown package passed: $out"
+echo "$out" | grep -q "apt cannot install: nosuch" || fail "nosuch was not named: $out"
+echo "$out" | grep -q "would remove" && fail "nosuch was taken for a clash: $out"
+grep -qx "installed plain" "$log" || fail "plain was not installed beside an unknown package: $(cat "$log")"
 
 echo "ok: $script"

@@ -1,7 +1,8 @@
 // tests/platform/window_test.cpp: the real window under X (a private Xvfb
 // when no display is set). What the window shows is read back from the X
 // server: the picture under its palette (c*255/63), the 4:3 picture rect with
-// black bars for a table of window sizes, and the keys the window gives.
+// black bars for a table of window sizes, the sharp enlargement pixel by
+// pixel (GL's and the CPU's alike), and the keys the window gives.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include "platform/allegro_vga.h"
 #include "platform/conio.h"
 #include "platform/retrace.h"
+#include "platform/picture_convert.h"
+#include "platform/scale.h"
 #include "tests/support/x11_grab.h"
 
 namespace {
@@ -134,6 +137,100 @@ TEST_F(Window, ShowsThePictureUnderItsPaletteWithBlackBarsForEachSize) {
         EXPECT_EQ(faults, "") << "window " << c.width << "x" << c.height;
     }
     ASSERT_TRUE(test_support::resize_window(window, 960, 720, wait_ms));
+}
+
+// A picture of fine detail: one-pixel lines and dots in every colour next to
+// every other, so that a blurred or shifted enlargement shows everywhere.
+void draw_fine_picture(PALETTE p) {
+    for (int c = 0; c < PAL_SIZE; ++c) {
+        p[c].r = (c * 5) & 63;
+        p[c].g = (c * 11 + 20) & 63;
+        p[c].b = (c * 3 + 40) & 63;
+    }
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) putpixel(screen, x, y, (x * 7 + y * 13 + (x ^ y)) & 255);
+    set_palette(p);
+}
+
+// How far the window's picture is from the CPU scaler's at the same size:
+// the largest difference of a component where the scaler copies a source
+// pixel alone (its block's inside, which a crisp enlargement keeps exact)
+// and where it blends two (where blocks meet).
+struct picture_distance {
+    int inside = 0;
+    int blends = 0;
+};
+
+picture_distance distance_from_scaler(const test_support::rgb_image& img, const rect& r, const PALETTE p) {
+    std::uint8_t palette[256][3];
+    for (int c = 0; c < 256; ++c) {
+        palette[c][0] = p[c].r;
+        palette[c][1] = p[c].g;
+        palette[c][2] = p[c].b;
+    }
+    std::uint32_t rgb[256];
+    platform::widen_palette(palette, rgb);
+    std::vector<std::uint8_t> pixels(320 * 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = std::uint8_t(getpixel(screen, x, y));
+    platform::scale_plan plan;
+    platform::plan_sharp_bilinear(plan, r.w, r.h);
+    std::vector<std::uint32_t> want(std::size_t(r.w) * r.h);
+    platform::scale_sharp_bilinear(plan, pixels.data(), rgb, want.data(), r.w);
+    picture_distance d;
+    for (int y = 0; y < r.h; ++y) {
+        for (int x = 0; x < r.w; ++x) {
+            const std::uint32_t w = want[std::size_t(y) * r.w + x];
+            const std::uint8_t* got = img.at(r.x + x, r.y + y);
+            const int want_rgb[3] = {int(w >> 16 & 255), int(w >> 8 & 255), int(w & 255)};
+            int& worst = plan.columns[x].weight == 0 && plan.rows[y].weight == 0 ? d.inside : d.blends;
+            for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(got[k]) - want_rgb[k]));
+        }
+    }
+    return d;
+}
+
+// The enlargement is the sharp bilinear one at every size, whole factors or
+// not: each source pixel an equal block, exact inside, blended with its
+// neighbour only where two blocks meet. Our CPU scaler is that by
+// construction (scale_test.cpp); GL's two passes (nearest pixel into a
+// larger texture, then linear) must come out the same, give or take the
+// rounding of GL's linear filter at the blends.
+TEST_F(Window, TheEnlargementIsSharpAndTheSameOnGlAsOnTheCpu) {
+#ifdef WINDOW_RENDER_DRIVER
+    const int blend_tolerance = 4;  // GL filters with weights of its own precision
+#else
+    const int blend_tolerance = 0;
+#endif
+    PALETTE p;
+    draw_fine_picture(p);
+    struct size_case {
+        int width, height;
+        rect picture;
+    };
+    const size_case cases[] = {
+        {960, 720, {0, 0, 960, 720}},    // 3 x 3.6
+        {1000, 750, {0, 0, 1000, 750}},  // no whole factor either way
+        {640, 480, {0, 0, 640, 480}},    // 2 x 2.4
+        {1280, 960, {0, 0, 1280, 960}},  // 4 x 4.8
+        {700, 800, {0, 137, 700, 525}},  // bars above and below
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test_support::resize_window(window, c.width, c.height, wait_ms)) << c.width << "x" << c.height;
+        picture_distance d{255, 255};
+        // Retraces pass until the window shows the picture at this size, or
+        // the (generous) time is up.
+        for (int waited = 0; waited < wait_ms && (d.inside > 0 || d.blends > blend_tolerance); waited += 20) {
+            platform::delay(20);
+            test_support::rgb_image img;
+            if (test_support::grab_window(window, img) && img.width == c.width && img.height == c.height)
+                d = distance_from_scaler(img, c.picture, p);
+        }
+        EXPECT_EQ(d.inside, 0) << "window " << c.width << "x" << c.height << ": a block's inside is not its pixel";
+        EXPECT_LE(d.blends, blend_tolerance) << "window " << c.width << "x" << c.height << ": blends differ";
+    }
+    ASSERT_TRUE(test_support::resize_window(window, 960, 720, wait_ms));
+    draw_known_picture();
 }
 
 TEST_F(Window, KeysCountButNotModifiersOrAltEnterAndClosingIsEsc) {

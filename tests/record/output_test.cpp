@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -43,9 +44,10 @@ struct outcome {
     std::string err;
 };
 
-// Starts the recorder in dir with its standard error in a file; as the user
-// nobody when as_nobody (the tests run as root, who may write anything).
-pid_t start(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false) {
+// Starts the recorder (program) in dir with its standard error in a file; as
+// the user nobody when as_nobody (root may write anything).
+pid_t start(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false,
+            const std::string& program = DZD_RECORDER) {
     const pid_t child = fork();
     if (child != 0) return child;
     if (chdir(dir.c_str()) != 0) std::_Exit(120);
@@ -53,10 +55,10 @@ pid_t start(const fs::path& dir, const std::vector<std::string>& args, bool as_n
     const int in = open("/dev/null", O_RDONLY);
     if (err < 0 || in < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(in, STDIN_FILENO) < 0) std::_Exit(121);
     if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0)) std::_Exit(122);
-    std::vector<char*> argv{const_cast<char*>(DZD_RECORDER)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(DZD_RECORDER, argv.data());
+    execv(program.c_str(), argv.data());
     std::_Exit(123);
 }
 
@@ -69,8 +71,9 @@ outcome finish(const fs::path& dir, pid_t child) {
     return o;
 }
 
-outcome run(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false) {
-    return finish(dir, start(dir, args, as_nobody));
+outcome run(const fs::path& dir, const std::vector<std::string>& args, bool as_nobody = false,
+            const std::string& program = DZD_RECORDER) {
+    return finish(dir, start(dir, args, as_nobody, program));
 }
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - status; }
@@ -102,13 +105,26 @@ TEST(RecorderOutput, ARegularFileIsReplacedWholeAndKeepsItsPermissions) {
     EXPECT_EQ(kinds_in(dir.path).size(), 2u) << "a temporary file was left";
 }
 
+// Root writes any file, so as root the recorder runs as nobody. nobody may
+// not reach the build folder (a clone under /root, or any folder of mode 700),
+// so it runs a copy of the program (its datafile travels in it) from a folder
+// everyone may enter. Anyone else is refused as they are.
 TEST(RecorderOutput, AReadOnlyFileIsRefusedAsCpRefusesIt) {
     recorder_dir dir;
     std::ofstream(dir.path / "kept.mkv") << "keep me";
     fs::permissions(dir.path / "kept.mkv", fs::perms(0444));
-    ASSERT_EQ(chown(dir.path.c_str(), nobody, nogroup), 0);
-    ASSERT_EQ(chown((dir.path / "kept.mkv").c_str(), nobody, nogroup), 0);
-    const outcome o = run(dir.path, {"kept.mkv"}, true);
+    const bool as_root = geteuid() == 0;
+    test_support::work_dir programs("dzd-output-program");
+    std::string program = DZD_RECORDER;
+    if (as_root) {
+        ASSERT_EQ(chown(dir.path.c_str(), nobody, nogroup), 0);
+        ASSERT_EQ(chown((dir.path / "kept.mkv").c_str(), nobody, nogroup), 0);
+        fs::permissions(programs.path, fs::perms(0755));
+        program = programs.file("doridaduzadi-record");
+        fs::copy_file(DZD_RECORDER, program);
+        fs::permissions(program, fs::perms(0755));
+    }
+    const outcome o = run(dir.path, {"kept.mkv"}, as_root, program);
     EXPECT_EQ(exit_code(o.status), 1);
     EXPECT_NE(o.err.find("doridaduzadi-record: cannot write kept.mkv: Permission denied"), std::string::npos) << o.err;
     std::ifstream in(dir.path / "kept.mkv");
@@ -119,7 +135,11 @@ TEST(RecorderOutput, AReadOnlyFileIsRefusedAsCpRefusesIt) {
 // A device is written as it is: /dev/null's own numbers, under another name.
 TEST(RecorderOutput, ACharacterDeviceIsWrittenInPlaceAndStaysADevice) {
     recorder_dir dir;
-    ASSERT_EQ(mknod((dir.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    // Only root (with CAP_MKNOD) makes a device node; /dev/null itself is not
+    // put at risk instead.
+    if (mknod((dir.path / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 && errno == EPERM)
+        GTEST_SKIP() << "making a character device needs root (CAP_MKNOD): " << std::strerror(errno);
+    ASSERT_EQ(fs::symlink_status(dir.path / "null").type(), fs::file_type::character);
     const outcome o = run(dir.path, {"null"});
     EXPECT_EQ(exit_code(o.status), 0) << o.err;
     EXPECT_EQ(fs::symlink_status(dir.path / "null").type(), fs::file_type::character);

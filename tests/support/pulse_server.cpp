@@ -9,13 +9,15 @@ pulse_server::pulse_server(bool keep_sink_awake) {
     // Our own child rather than a daemon of its own, so that it ends with the
     // test program even when that crashes. Anonymous clients, so the test's
     // clients need no cookie.
-    const pid_t daemon = spawn_child(
+    const pid_t daemon = spawn_logged(
         {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--load=module-null-sink sink_name=speakers",
          "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
         server_environment());
     if (daemon > 0) processes_.push_back(daemon);
     if (daemon < 0 || !wait_for_file(socket, daemon, 10000)) {
-        error_ = "pulseaudio did not start (is the pulseaudio package installed?)";
+        const std::string ended = why_not_running(daemon, "pulseaudio");
+        error_ = "the private PulseAudio did not start: " +
+                 (ended.empty() ? "pulseaudio is running but did not open its socket in 10 s" : ended);
         stop_all(processes_);
         return;
     }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "tests/support/pipewire_server.h"
@@ -25,7 +26,12 @@ namespace {
 
 constexpr const char* unset_marker = "\x01";
 
-bool process_alive(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+// Without reaping it (WNOWAIT): how a server's program ended is read later,
+// and stop_all reaps it.
+bool process_alive(pid_t pid) {
+    siginfo_t info{};
+    return pid > 0 && waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -37,14 +43,14 @@ std::int64_t monotonic_us() {
     return std::int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-pid_t spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd) {
+pid_t spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd, int err_fd) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that crashes leaves nothing running
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, STDIN_FILENO);
     dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
+    dup2(err_fd >= 0 ? err_fd : null_fd, STDERR_FILENO);
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -131,6 +137,30 @@ bool sound_server::wait_for_file(const std::string& path, pid_t process, int tim
         sleep_ms(10);
     }
     return true;
+}
+
+pid_t sound_server::spawn_logged(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    const std::string log = runtime_dir_ + "/" + argv.at(0) + ".log";
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = spawn_child(argv, env, -1, fd);
+    if (fd >= 0) close(fd);
+    return pid;
+}
+
+std::string sound_server::why_not_running(pid_t process, const std::string& program) const {
+    if (process <= 0) return program + " could not be started (fork failed)";
+    // WNOWAIT: the child stays to be reaped by stop_all.
+    siginfo_t info{};
+    if (waitid(P_PID, process, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != process) return "";
+    if (info.si_code == CLD_EXITED && info.si_status == 127) return program + " is not installed (not on PATH)";
+    std::ifstream log(runtime_dir_ + "/" + program + ".log");
+    std::string line;
+    std::string last;
+    while (std::getline(log, line))
+        if (line.find_first_not_of(" \t") != std::string::npos) last = line;
+    const std::string how = info.si_code == CLD_EXITED ? "exited with status " + std::to_string(info.si_status)
+                                                       : "was killed by signal " + std::to_string(info.si_status);
+    return program + " " + how + (last.empty() ? std::string(" without a word") : ": " + last);
 }
 
 void sound_server::became_ready(const std::string& socket, bool keep_sink_awake) {

@@ -73,6 +73,13 @@ protected:
     std::vector<std::string> server_environment() const;
     // Waits up to timeout_ms for a file to appear while the process lives.
     bool wait_for_file(const std::string& path, pid_t process, int timeout_ms) const;
+    // Starts one of the server's programs with its standard error in
+    // <runtime folder>/<program>.log, for why_not_running.
+    pid_t spawn_logged(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+    // Why a program started by spawn_logged is not running: "wireplumber
+    // exited with status 1: <the last line it wrote>", "pipewire is not
+    // installed", ...; "" while it runs.
+    std::string why_not_running(pid_t process, const std::string& program) const;
     // Once the socket answers: the address clients use, and a quiet listener
     // on the monitor (see sound_server.cpp).
     void became_ready(const std::string& socket, bool keep_sink_awake = true);
@@ -106,9 +113,11 @@ std::unique_ptr<sound_server> start_sound_server(server_kind kind);
 std::string server_kept_out(server_kind kind);
 
 // Runs argv as a child of this process that ends with it (SIGTERM when the
-// test program dies), with the extra environment, standard input and error on
-// /dev/null, standard output on out_fd (-1: /dev/null). Its pid, or -1.
-pid_t spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd = -1);
+// test program dies), with the extra environment, standard input on
+// /dev/null, standard output on out_fd and standard error on err_fd (-1:
+// /dev/null). Its pid, or -1.
+pid_t spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd = -1,
+                  int err_fd = -1);
 // SIGTERM, then SIGKILL after a second if it lingers; waits for it.
 void end_child(pid_t pid);
 

@@ -43,6 +43,22 @@ EndSection
 )";
 }
 
+// What the server's log says went wrong, since the log goes with the
+// folder: the line after "Fatal server error:" (the cause), else the last
+// error line.
+std::string errors_in(const std::string& log) {
+    std::ifstream in(log);
+    std::string last;
+    bool after_fatal = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("(EE)", 0) != 0 || line.find_first_not_of(" ", 4) == std::string::npos) continue;
+        if (after_fatal) return line;
+        after_fatal = line.find("Fatal server error") != std::string::npos;
+        last = line;
+    }
+    return last;
+}
+
 }  // namespace
 
 xorg_dummy_display::xorg_dummy_display(int refresh_hz) {
@@ -70,7 +86,8 @@ xorg_dummy_display::xorg_dummy_display(int refresh_hz) {
                         {"-config", config, "-configdir", folder_ + "/xorg.conf.d", "-noreset", "-nolisten", "tcp",
                          "-logfile", log_},
                         server_, display, error_)) {
-        error_ += " (are xserver-xorg-core and xserver-xorg-video-dummy installed? see " + log_ + ")";
+        const std::string errors = errors_in(log_);
+        error_ += errors.empty() ? " (are xserver-xorg-core and xserver-xorg-video-dummy installed?)" : ": " + errors;
         return;
     }
     if (const char* d = std::getenv("DISPLAY")) {

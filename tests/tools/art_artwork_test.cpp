@@ -15,16 +15,18 @@ const artwork& made() {
     return a;
 }
 
-const art_picture& picture(const std::string& name) {
+// By a plain pointer rather than a std::string: GCC 14 takes a reference
+// returned from a function given a temporary string for one into that string.
+const art_picture& picture(const char* name) {
     for (const auto& p : made().pictures)
         if (p.name == name) return p;
-    throw std::runtime_error("no picture " + name);
+    throw std::runtime_error(std::string("no picture ") + name);
 }
 
-const art_palette& palette(const std::string& name) {
+const art_palette& palette(const char* name) {
     for (const auto& p : made().palettes)
         if (p.name == name) return p;
-    throw std::runtime_error("no palette " + name);
+    throw std::runtime_error(std::string("no palette ") + name);
 }
 
 TEST(Artwork, ThirteenPicturesOfTheScreenSizeAndTwelvePalettesUnderDistinctNames) {

@@ -4,8 +4,9 @@
 // hidden: SDL video, the window, the renderer and its GL context. The mode
 // switch then only shows it. Shown, the thread presents the newest handed-over
 // picture at the monitor's pace: a vsync'd present where the desktop reports a
-// refresh rate and a GPU draws, otherwise (our own scaling on the CPU) each
-// new picture as soon as it comes. It never
+// refresh rate and a GPU draws, otherwise (our own scaling on the CPU, into
+// the X window's image or, on Wayland, into buffers of our own) each new
+// picture as soon as it comes. It never
 // touches the retrace cycle, so a slow or blocked present moves no retrace.
 // Keys and the window's close button come back through a small queue.
 // Where the console is shown in the window (no terminal), the window shows
@@ -33,6 +34,8 @@
 #include "platform/console_mirror.h"
 #include "platform/display_backend.h"
 #include "platform/desktop/sdl/display_lost.h"
+#include "platform/desktop/sdl/present_report.h"
+#include "platform/desktop/sdl/wayland_shm.h"
 #include "platform/internal.h"
 #include "platform/picture_handover.h"
 #include "platform/desktop/quiet.h"
@@ -199,6 +202,9 @@ void destroy_window() {
     if (w.enlarged) SDL_DestroyTexture(w.enlarged);
     if (w.source) SDL_DestroyTexture(w.source);
     if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    if (w.window) present_report_note(w.latency);
+    present_report_close();
+    shm_close();
     lost_display_window(nullptr);
     if (w.window) SDL_DestroyWindow(w.window);
     w.enlarged = w.source = nullptr;
@@ -213,11 +219,13 @@ void destroy_window() {
 }
 
 // The look-ahead's part for the window: the recent pictures' way to the
+// screen, as the display reports it (present_report.h), or else to the
 // present's return. Our own scaling has put a picture on the screen when its
 // present returns; a vsync'd swap may return as soon as it is queued, and the
 // picture then waits for the next refresh: half a period on average.
 void publish_present_wait() {
-    const std::int64_t flip_wait = w.vsync ? 500'000'000LL / w.monitor_mhz : 0;
+    const bool reported = present_report_measure() == present_measure::display_report;
+    const std::int64_t flip_wait = w.vsync && !reported ? 500'000'000LL / w.monitor_mhz : 0;
     present_wait.store(latency_median(w.latency, w.latency_guess) + flip_wait);
 }
 
@@ -250,9 +258,48 @@ void drop_renderer() {
     w.renderer = nullptr;
 }
 
+bool on_wayland() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcasecmp(driver, "wayland") == 0;
+}
+
+// The window, hidden, at the largest 4:3 size up to 960x720 the desktop has
+// room for; GL comes with a renderer, if one is made.
+bool make_window(std::string& error) {
+    int width = 0;
+    int height = 0;
+    first_window_size(width, height);
+    w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (!w.window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    lost_display_window(w.window);
+    return true;
+}
+
+// The CPU's way on Wayland: our buffers in shared memory on the window's
+// surface (wayland_shm.h). A renderer tried first has made the window a GL
+// one, whose surface EGL would fill: a new window, without GL, takes them.
+bool prepare_shm(std::string& error) {
+    if (SDL_GetWindowFlags(w.window) & SDL_WINDOW_OPENGL) {
+        lost_display_window(nullptr);
+        SDL_DestroyWindow(w.window);
+        w.window = nullptr;
+        if (!make_window(error)) return false;
+    }
+    if (!shm_open(w.window)) {
+        error = "cannot draw in the window: the compositor offers no shared memory";
+        return false;
+    }
+    return true;
+}
+
 // The CPU's way: we scale straight into the window surface, which is to be
-// the plain X image in shared memory.
+// the plain X image in shared memory; on Wayland, into buffers of our own.
 bool prepare_cpu_scaling(std::string& error) {
+    if (on_wayland()) return prepare_shm(error);
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!SDL_GetWindowSurface(w.window)) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -266,10 +313,7 @@ bool prepare_cpu_scaling(std::string& error) {
 // monitor periods: a window that has just been shown has none coming, so its
 // first presents stall and the mode switch with them, long enough for the
 // show's first rows to pass unseen. The window's thread paces itself anyway.
-bool vsync_wanted_from_sdl() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return w.vsync && !(driver && SDL_strcasecmp(driver, "wayland") == 0);
-}
+bool vsync_wanted_from_sdl() { return w.vsync && !on_wayland(); }
 
 bool prepare_renderer(std::string& error) {
     const Uint32 flags = SDL_RENDERER_TARGETTEXTURE | (vsync_wanted_from_sdl() ? SDL_RENDERER_PRESENTVSYNC : 0);
@@ -294,16 +338,7 @@ bool create_window(std::string& error) {
     // rate: under Xvfb vsync'd presents run at some unrelated pace.
     w.vsync = w.monitor_mhz > 0;
     SDL_ShowCursor(SDL_DISABLE);  // nothing over the picture
-    int width = 0;
-    int height = 0;
-    first_window_size(width, height);
-    w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-    if (!w.window) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return false;
-    }
-    lost_display_window(w.window);
+    if (!make_window(error)) return false;
     w.shown.serial = 0;
     w.dirty = true;
     // Without vsync nothing is gained from a GPU renderer (under Xvfb it is
@@ -318,7 +353,7 @@ bool create_window(std::string& error) {
             if (prepare_cpu_scaling(error)) {
                 w.vsync = false;
                 w.cpu_scaling = true;
-            } else if (!prepare_renderer(error)) {  // no surface of its own (Wayland): the renderer after all
+            } else if (!prepare_renderer(error)) {  // nothing to scale into: the renderer after all
                 return false;
             }
         }
@@ -328,6 +363,7 @@ bool create_window(std::string& error) {
     // Until pictures have been timed on their way to the screen: GL's drawing
     // takes a few milliseconds, our own scaling well under one.
     latency_forget(w.latency);
+    present_report_open(w.window);
     w.latency_guess = w.vsync ? present_draw_us : 0;
     publish_present_wait();
     // The first frame drawn costs most (textures made, GL's shaders compiled,
@@ -371,6 +407,7 @@ void handle_event(const SDL_Event& e) {
 // period, so the thread never spins.
 void present_newest() {
     using steady = std::chrono::steady_clock;
+    if (present_report_collect(w.latency) > 0) publish_present_wait();
     const bool new_picture = picture_take_newest(w.shown);
     if (new_picture) {
         upload_picture(w);
@@ -378,12 +415,15 @@ void present_newest() {
     }
     if (!w.dirty) return;
     if (w.vsync) std::this_thread::sleep_until(w.last_present + std::chrono::microseconds(500'000'000 / w.monitor_mhz));
+    // Once the window is up, each new picture tells how long its way to the
+    // screen takes: by the display's report where it gives one, else by the
+    // present's return.
+    const bool timed = new_picture && phase.load() == window_phase::shown;
+    if (timed) present_report_ask(w.shown.handed_at);
     draw_frame(w);
     w.last_present = steady::now();
     w.dirty = false;
-    // Once the window is up, each new picture tells how long its way to the
-    // screen takes.
-    if (new_picture && phase.load() == window_phase::shown) {
+    if (timed && present_report_measure() == present_measure::present_return) {
         latency_add(w.latency, clock_now() - w.shown.handed_at);
         publish_present_wait();
     }

@@ -35,7 +35,7 @@ struct window_state {
     SDL_Texture* enlarged = nullptr;  // the source by whole factors, nearest pixel
     int enlarged_w = 0;
     int enlarged_h = 0;
-    bool cpu_scaling = false;  // no renderer: we scale into the window surface
+    bool cpu_scaling = false;  // no renderer: we scale into the window surface (Wayland: our buffers)
     scale_plan plan;
     std::vector<std::uint32_t> converted;  // for a window surface that is not XRGB
     bool vsync = false;                    // presents wait for the monitor's refresh

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/picture_convert.h"
+#include "platform/desktop/sdl/wayland_shm.h"
 #include "platform/desktop/sdl/window.h"
 
 namespace platform {
@@ -75,6 +76,19 @@ void draw_on_cpu(window_state& w) {
     SDL_UpdateWindowSurface(w.window);
 }
 
+// The CPU's way on Wayland: the picture scaled into a buffer in shared
+// memory. A buffer is black when made, and the bars around the picture stay
+// so.
+void draw_on_shm(window_state& w) {
+    int width = 0, height = 0, pitch_px = 0;
+    std::uint32_t* out = shm_begin_frame(width, height, pitch_px);
+    if (!out) return;
+    const picture_rect r = fit_picture(width, height);
+    if (w.plan.out_w != r.w || w.plan.out_h != r.h) plan_sharp_bilinear(w.plan, r.w, r.h);
+    scale_sharp_bilinear(w.plan, w.shown.pixels, w.rgb, out + std::ptrdiff_t(r.y) * pitch_px + r.x, pitch_px);
+    shm_end_frame();
+}
+
 // The GPU's way: nearest-pixel into the enlarged texture, then linear.
 void draw_on_gpu(window_state& w, const SDL_Rect& dest) {
     ensure_enlarged(w, dest);
@@ -93,7 +107,10 @@ void draw_on_gpu(window_state& w, const SDL_Rect& dest) {
 
 void draw_frame(window_state& w) {
     if (w.cpu_scaling) {
-        draw_on_cpu(w);
+        if (shm_in_use())
+            draw_on_shm(w);
+        else
+            draw_on_cpu(w);
         return;
     }
     int out_w = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/console_mirror.h"
+#include "platform/desktop/sdl/wayland_shm.h"
 #include "platform/desktop/sdl/window.h"
 
 namespace platform {
@@ -46,6 +47,19 @@ void draw_text_on_gpu(window_state& w, const SDL_Rect& dest) {
         SDL_RenderCopy(w.renderer, t.source, nullptr, &dest);
     }
     SDL_RenderPresent(w.renderer);
+}
+
+// The CPU's way on Wayland, as for the show's picture: into a buffer in
+// shared memory, whose bars stay black.
+void draw_text_on_shm(window_state& w) {
+    int width = 0, height = 0, pitch_px = 0;
+    std::uint32_t* out = shm_begin_frame(width, height, pitch_px);
+    if (!out) return;
+    window_text& t = w.text;
+    const picture_rect r = fit_picture(width, height);
+    if (t.plan.out_w != r.w || t.plan.out_h != r.h) plan_sharp_bilinear_xrgb(t.plan, text_width, text_height, r.w, r.h);
+    scale_sharp_bilinear_xrgb(t.plan, t.pixels.data(), out + std::ptrdiff_t(r.y) * pitch_px + r.x, pitch_px);
+    shm_end_frame();
 }
 
 // The text picture scaled on the CPU straight into the window surface.
@@ -90,7 +104,10 @@ bool take_text(window_state& w, std::int64_t now_us) {
 void draw_text_frame(window_state& w) {
     if (w.text.pixels.empty()) return;
     if (w.cpu_scaling) {
-        draw_text_on_cpu(w);
+        if (shm_in_use())
+            draw_text_on_shm(w);
+        else
+            draw_text_on_cpu(w);
         return;
     }
     int out_w = 0;

@@ -1,0 +1,66 @@
+// platform/common/presented_frames.cpp: presents waiting for the display's
+// report of when they reached the screen.
+#include "platform/presented_frames.h"
+
+#include <algorithm>
+
+namespace platform {
+
+const char* present_measure_name(present_measure m) {
+    return m == present_measure::display_report ? "the display's report of the frame presented"
+                                                : "the present's return";
+}
+
+void frames_forget(presented_frames& f) { f = presented_frames{}; }
+
+std::uint64_t frames_ask(presented_frames& f, microseconds handed_at) {
+    if (f.count == presented_frames::kept) {
+        std::copy(f.waiting + 1, f.waiting + f.count, f.waiting);
+        --f.count;
+    }
+    const std::uint64_t id = f.next_id++;
+    f.waiting[f.count++] = {id, handed_at};
+    return id;
+}
+
+namespace {
+
+// Removes the present id and every one asked before it; true with id's
+// hand-over time when id was waiting.
+bool settle(presented_frames& f, std::uint64_t id, microseconds& handed_at) {
+    int found = -1;
+    for (int i = 0; i < f.count; ++i)
+        if (f.waiting[i].id == id) found = i;
+    if (found < 0) return false;
+    handed_at = f.waiting[found].handed_at;
+    std::copy(f.waiting + found + 1, f.waiting + f.count, f.waiting);
+    f.count -= found + 1;
+    return true;
+}
+
+}  // namespace
+
+microseconds frames_presented(presented_frames& f, std::uint64_t id, microseconds at) {
+    microseconds handed_at = 0;
+    if (!settle(f, id, handed_at)) return -1;
+    ++f.reports;
+    return std::max<microseconds>(0, at - handed_at);
+}
+
+void frames_discarded(presented_frames& f, std::uint64_t id) {
+    for (int i = 0; i < f.count; ++i) {
+        if (f.waiting[i].id != id) continue;
+        std::copy(f.waiting + i + 1, f.waiting + f.count, f.waiting + i);
+        --f.count;
+        return;
+    }
+}
+
+microseconds display_time_on_clock(std::int64_t display_ns, std::int64_t display_now_ns, microseconds clock_now_us) {
+    // Rounded to the nearest microsecond either way of now.
+    const std::int64_t ago_ns = display_now_ns - display_ns;
+    const std::int64_t ago_us = ago_ns >= 0 ? (ago_ns + 500) / 1000 : -((-ago_ns + 500) / 1000);
+    return clock_now_us - ago_us;
+}
+
+}  // namespace platform

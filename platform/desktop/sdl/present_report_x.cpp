@@ -1,0 +1,109 @@
+// platform/desktop/sdl/present_report_x.cpp: the X Present extension's word
+// on the window's frames, under XWayland. There an X window's frame reaches
+// the screen only at the compositor's next repaint after XWayland has passed
+// it on, and XWayland counts the window's media stream (its MSC) by those
+// repaints: a PresentNotifyMSC for the next count, asked with each present,
+// completes at the repaint that follows it. Xorg and Xvfb count a clock of
+// their own that says nothing of when our pictures show (put into the
+// window, they are seen at once), so there the present's return stays the
+// measure.
+#include <SDL_syswm.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/present.h>
+#include <xcb/randr.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/desktop/sdl/present_report_x.h"
+
+namespace platform {
+namespace {
+
+struct x_report {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+    std::uint32_t events = 0;  // our selection of the window's Present events
+    xcb_special_event_t* special = nullptr;
+};
+
+x_report x;
+
+// XWayland names its outputs XWAYLAND0, XWAYLAND1, ... (it has no extension
+// of its own to ask for in this version).
+bool server_is_xwayland(xcb_connection_t* c, xcb_window_t root) {
+    xcb_randr_get_screen_resources_current_reply_t* resources =
+        xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr);
+    if (!resources) return false;
+    bool xwayland = false;
+    const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources);
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources);
+    for (int i = 0; i < count && !xwayland; ++i) {
+        xcb_randr_get_output_info_reply_t* output = xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr);
+        if (!output) continue;
+        const char* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output));
+        const int length = xcb_randr_get_output_info_name_length(output);
+        xwayland = length >= 8 && std::strncmp(name, "XWAYLAND", 8) == 0;
+        std::free(output);
+    }
+    std::free(resources);
+    return xwayland;
+}
+
+}  // namespace
+
+bool x_report_open(SDL_Window* window) {
+    x_report_close();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    xcb_connection_t* c = XGetXCBConnection(info.info.x11.display);
+    const xcb_query_extension_reply_t* present = c ? xcb_get_extension_data(c, &xcb_present_id) : nullptr;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (!present || !present->present || !server_is_xwayland(c, root)) return false;
+    x.connection = c;
+    x.window = xcb_window_t(info.info.x11.window);
+    x.events = xcb_generate_id(c);
+    x.special = xcb_register_for_special_xge(c, &xcb_present_id, x.events, nullptr);
+    xcb_present_select_input(c, x.events, x.window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+    xcb_flush(c);
+    return true;
+}
+
+void x_report_close() {
+    if (!x.connection) return;
+    xcb_present_select_input(x.connection, x.events, x.window, XCB_PRESENT_EVENT_MASK_NO_EVENT);
+    xcb_flush(x.connection);
+    if (x.special) xcb_unregister_for_special_event(x.connection, x.special);
+    x = x_report{};
+}
+
+bool x_report_in_use() { return x.connection != nullptr; }
+
+void x_report_ask(std::uint64_t id) {
+    if (!x.connection) return;
+    // The next count after the present: divisor 1, remainder 0, from any
+    // count on.
+    xcb_present_notify_msc(x.connection, x.window, std::uint32_t(id), 0, 1, 0);
+    xcb_flush(x.connection);
+}
+
+int x_report_take(x_presented* out, int most) {
+    if (!x.connection) return 0;
+    int n = 0;
+    while (n < most) {
+        xcb_generic_event_t* e = xcb_poll_for_special_event(x.connection, x.special);
+        if (!e) break;
+        const auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);
+        if (ge->event_type == XCB_PRESENT_COMPLETE_NOTIFY) {
+            const auto* done = reinterpret_cast<xcb_present_complete_notify_event_t*>(e);
+            if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC)
+                out[n++] = {done->serial, std::int64_t(done->ust), std::int64_t(done->msc)};
+        }
+        std::free(e);
+    }
+    return n;
+}
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// platform/desktop/sdl/present_report_x.h: the X Present extension's
+// completions for the window, under XWayland (present_report_x.cpp). Used
+// by present_report.cpp only, on the window's thread.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace platform {
+
+// True where the window is on XWayland and the server has Present.
+bool x_report_open(SDL_Window* window);
+void x_report_close();
+bool x_report_in_use();
+
+// Asks for the completion of the compositor's next repaint after the
+// present about to be made; its report carries id.
+void x_report_ask(std::uint64_t id);
+
+struct x_presented {
+    std::uint32_t id;
+    std::int64_t ust_us;  // CLOCK_MONOTONIC, microseconds
+    std::int64_t msc;
+};
+
+// The completions come since the last call, up to most of them.
+int x_report_take(x_presented* out, int most);
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// platform/presented_frames.h: the display's own word on when a picture
+// reached the screen. A compositor shows a window's frame at its own next
+// repaint, after the present has long returned; where the display reports
+// the time the frame turned to light (Wayland's presentation feedback, the X
+// Present extension's complete events), that time replaces the present's
+// return in the look-ahead. This is the bookkeeping, free of any display:
+// which presents still wait for their report, and the display's times on our
+// clock.
+#pragma once
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+// How the window's way to the screen is being timed.
+enum class present_measure {
+    present_return,  // up to the present's return (nothing reports)
+    display_report,  // the time the display said the frame was presented
+};
+
+const char* present_measure_name(present_measure m);
+
+struct presented_frames {
+    static constexpr int kept = 8;  // presents a display may have outstanding
+    struct asked {
+        std::uint64_t id;
+        microseconds handed_at;  // when its picture was handed over
+    };
+    asked waiting[kept] = {};
+    int count = 0;
+    std::uint64_t next_id = 1;
+    int reports = 0;           // presents the display said were shown
+    microseconds refresh = 0;  // the display's period as it last said; 0 unknown
+};
+
+// Starts again: nothing waits, nothing was reported.
+void frames_forget(presented_frames& f);
+
+// A present is about to be made for the picture handed over at handed_at;
+// returns the id the display's report of it will carry. With kept presents
+// already waiting, the oldest is given up.
+std::uint64_t frames_ask(presented_frames& f, microseconds handed_at);
+
+// The display says present id reached the screen at `at` (our clock): its
+// picture's way from hand-over to screen, or -1 when id waits for nothing
+// (given up, or reported already). A report also settles every present
+// asked before it: a display shows frames in order.
+microseconds frames_presented(presented_frames& f, std::uint64_t id, microseconds at);
+
+// The display dropped present id unseen (a newer one replaced it).
+void frames_discarded(presented_frames& f, std::uint64_t id);
+
+// A display's time (nanoseconds on its clock) on our clock, from one reading
+// of both clocks taken together.
+microseconds display_time_on_clock(std::int64_t display_ns, std::int64_t display_now_ns, microseconds clock_now_us);
+
+}  // namespace platform
