@@ -54,8 +54,13 @@ source_lists() {
         echo "web/libraries.sh: no Debian mirror found in apt's sources" >&2
         exit 1
     }
-    keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-    echo "deb-src [signed-by=$keyring] $1 $2 main" > "$apt_dir/sources.list"
+    # Debian's archive keys, under the name this release gives them; without
+    # the file apt's own trusted keys do.
+    options=""
+    for keyring in /usr/share/keyrings/debian-archive-keyring.gpg /usr/share/keyrings/debian-archive-keyring.pgp; do
+        [ -f "$keyring" ] && options="[signed-by=$keyring] " && break
+    done
+    echo "deb-src $options$1 $2 main" > "$apt_dir/sources.list"
     apt-get $(apt_opts) -qq update
 }
 
