@@ -64,7 +64,9 @@ run: build
 # Every other test runs once.
 test: test-deps
 	@$(MAKE) --no-print-directory build
-	@$(MAKE) --no-print-directory web-page
+	@# Where the mirror has no source for a library the page cannot be built;
+	@# the page's tests then skip and say why.
+	@$(MAKE) --no-print-directory web-page || [ -f $(BUILD_DIR)/web-libs/unavailable ]
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE real_time
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L real_time --repeat until-pass:2
 

@@ -13,7 +13,9 @@ command -v emcc > /dev/null || {
 jobs=${JOBS:-$(nproc)}
 
 cmake --build "$build" -j "$jobs" --target datafile module text_font
-set -- $("$here/libraries.sh" "$build/web-libs")
+# Status 75 from it: the mirror has no source for a library (said why).
+libraries=$("$here/libraries.sh" "$build/web-libs") || exit $?
+set -- $libraries
 emcmake cmake -S "$here" -B "$build/web-build" -DCMAKE_BUILD_TYPE=Release -DDZD_NATIVE_BUILD="$build" \
     -DDZD_XMP_PREFIX="$1" -DDZD_ALLEGRO_PREFIX="$2" -DDZD_WEB_OUT="$build/web" > /dev/null
 cmake --build "$build/web-build" -j "$jobs"

@@ -19,6 +19,7 @@ lenient="-Wno-error=implicit-function-declaration -Wno-error=int-conversion -Wno
 # The installed version of a source package, from its development package.
 installed_version() { dpkg-query -W -f='${source:Version}' "$1" 2> /dev/null; }
 
+rm -f "$dir/unavailable"
 xmp_version=$(installed_version libxmp-dev)
 allegro_version=$(installed_version liballegro4-dev)
 [ -n "$xmp_version" ] && [ -n "$allegro_version" ] || {
@@ -64,6 +65,17 @@ source_lists() {
     apt-get $(apt_opts) -qq update
 }
 
+# The mirror has no source for package $1 at version $2 (not even its
+# upstream tarball): the page cannot be built here. Said on standard error and
+# in DIR/unavailable, where the page's tests read why they cannot run; status
+# 75 tells it apart from a build that failed.
+no_source() {
+    reason="the mirror gave no source for $1 $2 (apt-get source failed; see above)"
+    echo "web/libraries.sh: $reason" >&2
+    echo "$reason" > "$dir/unavailable"
+    exit 75
+}
+
 # Fetches and unpacks source package $1 at version $2 into $3. Where the
 # mirror cannot give Debian's own changes (it has answered 404 for
 # allegro4.4's), the upstream tarball alone: those changes are packaging.
@@ -73,7 +85,7 @@ fetch_source() {
     rm -rf "$work" && mkdir -p "$work"
     if ! (cd "$work" && apt-get $(apt_opts) -qq source "$1=$2" > /dev/null 2>&1); then
         rm -rf "$work" && mkdir -p "$work"
-        (cd "$work" && apt-get $(apt_opts) -qq source --tar-only "$1=$2" > /dev/null)
+        (cd "$work" && apt-get $(apt_opts) -qq source --tar-only "$1=$2" > /dev/null) || no_source "$1" "$2"
         (cd "$work" && for t in *.orig.tar.*; do tar xf "$t"; done)
     fi
     src=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)

@@ -27,6 +27,16 @@ def chromium_path():
     return None
 
 
+def page_unavailable(page):
+    """Why the page in folder page could not be built here (the mirror had
+    no source for a library: web/libraries.sh says so in web-libs), or None."""
+    try:
+        with open(os.path.join(os.path.dirname(page), "web-libs", "unavailable")) as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

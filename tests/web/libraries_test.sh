@@ -4,6 +4,11 @@
 # node) must be the same, line for line. Skipped (77) where there is no
 # WebAssembly build and no Emscripten to make one.
 native=$1 wasm=$2 module=$3 datafile=$4 web=$5
+unavailable=$(dirname "$(dirname "$wasm")")/web-libs/unavailable
+if [ -f "$unavailable" ]; then
+    echo "skipped: no WebAssembly build could be made here: $(cat "$unavailable")"
+    exit 77
+fi
 if [ ! -f "$wasm" ]; then
     command -v emcc > /dev/null || { echo "skipped: no WebAssembly build and no Emscripten (make web)"; exit 77; }
     echo "no $wasm: make web builds it"

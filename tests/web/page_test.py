@@ -163,6 +163,9 @@ if __name__ == "__main__":
     if not devtools.chromium_path():
         print("skipped: no Chromium (make test-deps installs it)")
         sys.exit(77)
+    if devtools.page_unavailable(PAGE):
+        print("skipped: no page could be built here: %s" % devtools.page_unavailable(PAGE))
+        sys.exit(77)
     if not os.path.isfile(os.path.join(PAGE, "index.html")):
         if not shutil.which("emcc"):
             print("skipped: no page in %s and no Emscripten to build one (make web)" % PAGE)

@@ -42,6 +42,9 @@ def main():
         if not shutil.which(tool):
             print("skipped: no %s (make test-deps installs it)" % tool)
             return 77
+    if devtools.page_unavailable(PAGE):
+        print("skipped: no page could be built here: %s" % devtools.page_unavailable(PAGE))
+        return 77
     if not os.path.isfile(os.path.join(PAGE, "index.html")):
         print("skipped: no page in %s (make web)" % PAGE)
         return 77 if not shutil.which("emcc") else 1
