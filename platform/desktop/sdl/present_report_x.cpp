@@ -10,7 +10,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib-xcb.h>
 #include <xcb/present.h>
+#include <xcb/xcbext.h>
 #include <xcb/randr.h>
+
+#include <sys/uio.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,28 @@
 
 namespace platform {
 namespace {
+
+// Present's two requests we make, sent through XCB's own request call: the
+// extension's client library (libxcb-present) is not linked for so little,
+// as its package gives no version a dependency could ask for. Only its
+// header's wire layouts and codes are used.
+xcb_extension_t present_extension = {"Present", 0};
+
+void send_present_request(xcb_connection_t* c, std::uint8_t opcode, void* request, std::size_t size) {
+    const xcb_protocol_request_t about = {1, &present_extension, opcode, 1};
+    iovec parts[3] = {};  // XCB writes the header into the two before ours
+    parts[2].iov_base = request;
+    parts[2].iov_len = size;
+    xcb_send_request(c, 0, parts + 2, &about);
+}
+
+void select_complete_events(xcb_connection_t* c, std::uint32_t events, xcb_window_t window, std::uint32_t mask) {
+    xcb_present_select_input_request_t request{};
+    request.eid = events;
+    request.window = window;
+    request.event_mask = mask;
+    send_present_request(c, XCB_PRESENT_SELECT_INPUT, &request, sizeof request);
+}
 
 struct x_report {
     xcb_connection_t* connection = nullptr;
@@ -59,21 +84,21 @@ bool x_report_open(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     xcb_connection_t* c = XGetXCBConnection(info.info.x11.display);
-    const xcb_query_extension_reply_t* present = c ? xcb_get_extension_data(c, &xcb_present_id) : nullptr;
+    const xcb_query_extension_reply_t* present = c ? xcb_get_extension_data(c, &present_extension) : nullptr;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     if (!present || !present->present || !server_is_xwayland(c, root)) return false;
     x.connection = c;
     x.window = xcb_window_t(info.info.x11.window);
     x.events = xcb_generate_id(c);
-    x.special = xcb_register_for_special_xge(c, &xcb_present_id, x.events, nullptr);
-    xcb_present_select_input(c, x.events, x.window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+    x.special = xcb_register_for_special_xge(c, &present_extension, x.events, nullptr);
+    select_complete_events(c, x.events, x.window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
     xcb_flush(c);
     return true;
 }
 
 void x_report_close() {
     if (!x.connection) return;
-    xcb_present_select_input(x.connection, x.events, x.window, XCB_PRESENT_EVENT_MASK_NO_EVENT);
+    select_complete_events(x.connection, x.events, x.window, XCB_PRESENT_EVENT_MASK_NO_EVENT);
     xcb_flush(x.connection);
     if (x.special) xcb_unregister_for_special_event(x.connection, x.special);
     x = x_report{};
@@ -85,7 +110,13 @@ void x_report_ask(std::uint64_t id) {
     if (!x.connection) return;
     // The next count after the present: divisor 1, remainder 0, from any
     // count on.
-    xcb_present_notify_msc(x.connection, x.window, std::uint32_t(id), 0, 1, 0);
+    xcb_present_notify_msc_request_t request{};
+    request.window = x.window;
+    request.serial = std::uint32_t(id);
+    request.target_msc = 0;
+    request.divisor = 1;
+    request.remainder = 0;
+    send_present_request(x.connection, XCB_PRESENT_NOTIFY_MSC, &request, sizeof request);
     xcb_flush(x.connection);
 }
 
