@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/clock.h"
+#include "platform/conio.h"
 #include "platform/display_backend.h"
 #include "platform/internal.h"
 #include "platform/picture_convert.h"
@@ -60,6 +62,14 @@ std::int64_t picture_lookahead_us() {
     const microseconds now = clock_now();
     const microseconds handed = cycle_next_retrace_after(now) + cycle_period();
     return handed - now + cycle_period() / 2 + backend_present_wait_us();
+}
+
+// Time passes for the viewer here, as in a retrace wait: the finished
+// picture goes to the screen first.
+void delay(int ms) {
+    hand_over_picture();
+    if (ms <= 0) return;
+    clock_sleep_until(clock_now() + microseconds(ms) * 1000);
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // platform/desktop/console.cpp: the DOS console on a terminal: raw keyboard input that
 // is restored on every way out and around job control, getch/kbhit over the
-// terminal and the window, textmode and delay.
+// terminal and the window, and textmode.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -244,11 +244,5 @@ void leave_at_once(const std::string& line, int status) {
 }
 
 void end_after_lost_display(const std::string& line) { leave_at_once(line + "\n", 1); }
-
-void delay(int ms) {
-    hand_over_picture();
-    if (ms <= 0) return;
-    clock_sleep_until(clock_now() + microseconds(ms) * 1000);
-}
 
 }  // namespace platform

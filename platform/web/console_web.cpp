@@ -57,10 +57,4 @@ void leave_at_once(const std::string& line, int status) {
 
 void end_after_lost_display(const std::string& line) { leave_at_once(line + "\n", 1); }
 
-void delay(int ms) {
-    hand_over_picture();
-    if (ms <= 0) return;
-    clock_sleep_until(clock_now() + microseconds(ms) * 1000);
-}
-
 }  // namespace platform

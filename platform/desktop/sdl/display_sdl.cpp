@@ -525,26 +525,19 @@ void wait_for_events() {
     if (ends[0].revents) handle_waiting_events();
 }
 
-void show_window() {
+// The window with the show's picture (shown), or with the console's text
+// screen (text_shown: from the start, and again after the show).
+void show_window(window_phase as) {
     {
         quiet_stderr quiet;
         SDL_ShowWindow(w.window);
     }
     w.dirty = true;
-    present_newest();
-    move_to(window_phase::shown);
-}
-
-// The window with the console's text screen: from the start, and again
-// after the show.
-void show_text() {
-    {
-        quiet_stderr quiet;
-        SDL_ShowWindow(w.window);
-    }
-    w.dirty = true;
-    present_text();
-    move_to(window_phase::text_shown);
+    if (as == window_phase::text_shown)
+        present_text();
+    else
+        present_newest();
+    move_to(as);
 }
 
 // Shown or hidden, until asked to stop: shows what is asked for, then sleeps
@@ -568,12 +561,12 @@ void run_window() {
             if (now == window_phase::text_shown) {
                 present_text();
             } else {
-                show_text();
+                show_window(window_phase::text_shown);
             }
         } else if (now == window_phase::shown) {
             present_newest();
         } else if (wanted == window_phase::shown) {
-            show_window();
+            show_window(window_phase::shown);
         }
         wait_for_events();
     }
