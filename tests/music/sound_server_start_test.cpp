@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "tests/support/pipewire_server.h"
@@ -49,6 +50,9 @@ struct start_case {
     std::map<std::string, std::string> programs;
     const char* says;
 };
+
+// Named in CTest's listing by its name rather than its bytes.
+void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
 
 class PipeWireStart : public testing::TestWithParam<start_case> {};
 
