@@ -683,6 +683,22 @@ void start_window_thread(std::unique_lock<std::mutex>& lock) {
     }
 }
 
+// Main thread, under the window's lock: asks the window's thread to show
+// the picture (shown) or the text screen (text_shown) and waits until it
+// has, or has ended, or the display went away. The wake goes out with the
+// lock let go: a wake takes a lock of its own that comes before this one.
+void ask_and_wait(std::unique_lock<std::mutex>& lock, window_phase target) {
+    asked = target;
+    lock.unlock();
+    wake_window_thread();
+    lock.lock();
+    window_cv.notify_all();
+    window_cv.wait(lock, [target] {
+        const window_phase p = phase.load();
+        return p == target || thread_ended(p) || backend_display_lost();
+    });
+}
+
 }  // namespace
 
 int display_refresh_mhz() {
@@ -726,15 +742,7 @@ bool backend_open(std::string& error) {
         stop_window_thread(lock);
         return false;
     }
-    asked = window_phase::shown;
-    lock.unlock();
-    wake_window_thread();
-    lock.lock();
-    window_cv.notify_all();
-    window_cv.wait(lock, [] {
-        const window_phase p = phase.load();
-        return p == window_phase::shown || thread_ended(p) || backend_display_lost();
-    });
+    ask_and_wait(lock, window_phase::shown);
     const bool shown = phase.load() == window_phase::shown;
     if (!shown && backend_display_lost(&error)) return false;
     if (!shown) error = window_error.empty() ? "the window closed before it was shown" : window_error;
@@ -750,15 +758,7 @@ void backend_close() {
         return;
     }
     // Back to the text mode: the same window shows the console again.
-    asked = window_phase::text_shown;
-    lock.unlock();
-    wake_window_thread();
-    lock.lock();
-    window_cv.notify_all();
-    window_cv.wait(lock, [] {
-        const window_phase p = phase.load();
-        return p == window_phase::text_shown || thread_ended(p) || backend_display_lost();
-    });
+    ask_and_wait(lock, window_phase::text_shown);
 }
 
 void backend_picture_ready() {
