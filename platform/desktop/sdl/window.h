@@ -55,6 +55,9 @@ void upload_picture(window_state& w);
 
 // Draws the picture, scaled, with black bars, and presents it.
 void draw_frame(window_state& w);
+// Where the 4:3 picture goes in the renderer's output (the GPU's way), for
+// the show's picture and the text screen alike.
+SDL_Rect renderer_picture_rect(window_state& w);
 
 // Takes the console's newest text screen and the cursor's state at
 // now_us (steady microseconds); true when what the window shows changed.

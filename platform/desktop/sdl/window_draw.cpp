@@ -105,6 +105,14 @@ void draw_on_gpu(window_state& w, const SDL_Rect& dest) {
 
 }  // namespace
 
+SDL_Rect renderer_picture_rect(window_state& w) {
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
+    const picture_rect r = fit_picture(out_w, out_h);
+    return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
 void draw_frame(window_state& w) {
     if (w.cpu_scaling) {
         if (shm_in_use())
@@ -113,13 +121,8 @@ void draw_frame(window_state& w) {
             draw_on_cpu(w);
         return;
     }
-    int out_w = 0;
-    int out_h = 0;
-    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
-    const picture_rect r = fit_picture(out_w, out_h);
-    const SDL_Rect dest{r.x, r.y, r.w, r.h};
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    draw_on_gpu(w, dest);
+    draw_on_gpu(w, renderer_picture_rect(w));
     SDL_RenderPresent(w.renderer);
 }
 

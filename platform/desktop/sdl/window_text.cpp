@@ -110,11 +110,7 @@ void draw_text_frame(window_state& w) {
             draw_text_on_cpu(w);
         return;
     }
-    int out_w = 0;
-    int out_h = 0;
-    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
-    const picture_rect r = fit_picture(out_w, out_h);
-    draw_text_on_gpu(w, SDL_Rect{r.x, r.y, r.w, r.h});
+    draw_text_on_gpu(w, renderer_picture_rect(w));
 }
 
 void drop_text_textures(window_state& w) {
