@@ -13,7 +13,7 @@
 // onset is the first read of its picture after black. Printed per flash:
 // picture onset minus the row's sound, then mean, spread and largest.
 //   bench_av_offset [module] [seconds to wait after the last flash]
-// AV_ONLY=60, 144, xvfb, pipewire, wayland or xwayland measures one case; SDL_RENDER_DRIVER is
+// AV_ONLY=60, 144, xvfb, chromium, pipewire, wayland or xwayland measures one case; SDL_RENDER_DRIVER is
 // handed on to the program (opengl: the GL path, vsync'd, even where it draws
 // in software); AV_DEBUG=1 prints, for
 // each flash, the alignment and the window's changes near its sound.
@@ -180,6 +180,33 @@ bool protect_the_measure(pid_t program) {
     return ok;
 }
 
+// Who plays the show: the program itself, or the page in a browser (a
+// driver that answers the same keys on its terminal), and the title of the
+// window that shows it.
+struct player {
+    std::vector<std::string> argv;
+    std::string window_title;
+};
+
+const player the_program{{DZD_PROGRAM}, "Doridaduzadi"};
+const player the_page{{"/usr/bin/python3", DZD_OPEN_PAGE, DZD_WEB_PAGE}, "Doridaduzadi - Chromium"};
+
+// Mean, spread and largest of a list of offsets in ms, on one line.
+void print_spread(const std::string& what, const std::vector<double>& offsets) {
+    if (offsets.empty()) return;
+    double mean = 0;
+    for (double o : offsets) mean += o;
+    mean /= offsets.size();
+    double var = 0;
+    double worst = 0;
+    for (double o : offsets) {
+        var += (o - mean) * (o - mean);
+        worst = std::max(worst, std::fabs(o));
+    }
+    std::printf("%s: mean %+.1f ms, spread (sd) %.1f ms, largest |offset| %.1f ms\n", what.c_str(), mean,
+                std::sqrt(var / offsets.size()), worst);
+}
+
 struct lit_change {
     std::int64_t at_us;
     bool lit;
@@ -188,7 +215,7 @@ struct lit_change {
 // One run of the show on the display in DISPLAY, or natively on the Wayland
 // desktop given, with its sound into the server.
 void measure(const std::string& label, test_support::sound_server& pulse, const char* module, double linger_s,
-             const test_support::weston_desktop* wayland = nullptr) {
+             const player& who = the_program, const test_support::weston_desktop* wayland = nullptr) {
     std::vector<row_start> rows;
     const std::vector<std::int16_t> want = render(module, 10, rows);
     std::vector<row_start> flashes;
@@ -219,7 +246,7 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
         std::printf("%s: cannot record the sink\n", label.c_str());
         return;
     }
-    test_support::pty_process program({DZD_PROGRAM}, dir, env);
+    test_support::pty_process program(who.argv, dir, env);
     if (!protect_the_measure(program.pid()))
         std::printf("%s: (the measure runs at the ordinary priority: a loaded machine may disturb it)\n",
                     label.c_str());
@@ -239,7 +266,7 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     int middle_x = 480, middle_y = 360;
     test_support::area inside;
     if (!wayland) {
-        window = test_support::find_window("Doridaduzadi", 20000);
+        window = test_support::find_window(who.window_title, 20000);
     } else if (wayland->find_window_inside(20000, inside)) {
         window = wayland->output_window();
         middle_x = inside.x + inside.width / 2;
@@ -271,12 +298,22 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     program.wait_exit(20000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto rec = pulse.stop_recording();
+    // The display's reports: when it said each present reached the screen.
+    std::vector<std::int64_t> reported;
+    std::vector<std::int64_t> handed_at;  // AV_DEBUG only
     if (std::FILE* f = std::fopen(note.c_str(), "r")) {
         char line[512];
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "report:", 7) != 0) std::printf("%s: %s", label.c_str(), line);
+        long long handed = 0;
+        long long presented = 0;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "report: handed %lld presented %lld", &handed, &presented) == 2)
+                reported.push_back(presented), handed_at.push_back(handed);
+            else
+                std::printf("%s: %s", label.c_str(), line);
+        }
         std::fclose(f);
     }
+    // (in order already: a display shows its frames in order)
 
     const std::int64_t start = first_loud(rec.samples);
     const std::int64_t start_in_render = first_loud(want);
@@ -293,6 +330,9 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     const auto follow = [&](std::int64_t frame) {
         const std::int64_t next = best_lag(rec, want, frame, lag);
         largest_jump = std::max<std::int64_t>(largest_jump, std::llabs(next - lag));
+        if (std::getenv("AV_DEBUG") && std::llabs(next - lag) > rate_hz / 1000)
+            std::fprintf(stderr, "the sound moved %+.1f ms by %.2f s into the render\n",
+                         (next - lag) * 1000.0 / rate_hz, double(frame) / rate_hz);
         lag = next;
     };
     for (const row_start& r : rows) {
@@ -300,6 +340,8 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
         if (r.row % 8 == 0 && r.frame > start_in_render) follow(r.frame);
     }
     std::vector<double> offsets;
+    std::vector<double> by_report;    // the display's report of the flash, minus the row's sound
+    std::vector<double> report_late;  // the display's report, minus where the flash was seen
     std::printf("%s: flash offsets (picture onset minus the row's sound), ms:", label.c_str());
     for (const row_start& f : flashes) {
         follow(f.frame);  // follows any gap
@@ -317,6 +359,11 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
             for (const lit_change& c : changes)
                 if (std::llabs(c.at_us - sound) < 1'000'000)
                     std::fprintf(stderr, " %c%.1f", c.lit ? '+' : '-', (c.at_us - sound) / 1000.0);
+            std::fprintf(stderr, "\n  reports near (handed, presented):");
+            for (std::size_t i = 0; i < reported.size(); ++i)
+                if (std::llabs(reported[i] - sound) < 100'000)
+                    std::fprintf(stderr, " (%+.1f %+.1f)", (handed_at[i] - sound) / 1000.0,
+                                 (reported[i] - sound) / 1000.0);
             std::fprintf(stderr, "\n");
         }
         if (onset < 0) {
@@ -325,24 +372,30 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
         }
         offsets.push_back((onset - sound) / 1000.0);
         std::printf(" %+.1f", offsets.back());
+        // The report of the repaint that showed the flash: the first at or
+        // after its onset, less a little for the watcher's own step. A
+        // display's report comes no earlier than the light, and a later
+        // repaint's a whole refresh later.
+        const auto report = std::lower_bound(reported.begin(), reported.end(), onset - 2000);
+        if (report != reported.end() && *report - onset < 20'000) {
+            by_report.push_back((*report - sound) / 1000.0);
+            report_late.push_back((*report - onset) / 1000.0);
+        }
     }
     std::printf("\n");
     std::printf(
         "%s: sound against libxmp's render: lag moved %+.1f ms from the start to the last flash, "
         "largest jump %.1f ms (more than a millisecond: a gap in the sound)\n",
         label.c_str(), (lag - first_lag) * 1000.0 / rate_hz, largest_jump * 1000.0 / rate_hz);
-    if (offsets.empty()) return;
-    double mean = 0;
-    for (double o : offsets) mean += o;
-    mean /= offsets.size();
-    double var = 0;
-    double worst = 0;
-    for (double o : offsets) {
-        var += (o - mean) * (o - mean);
-        worst = std::max(worst, std::fabs(o));
+    print_spread(label + ": " + std::to_string(offsets.size()) + " of 16 flashes", offsets);
+    // Where the display reports its frames, the offset splits in two: where
+    // the program put the flash by the display's own word, and how far that
+    // word is from the light (a nested test compositor's repaint timer, or
+    // its report of a time that is not its host's).
+    if (!by_report.empty()) {
+        print_spread(label + ": by the display's reports, " + std::to_string(by_report.size()) + " flashes", by_report);
+        print_spread(label + ": the display's report minus the flash seen", report_late);
     }
-    std::printf("%s: %zu of 16 flashes: mean %+.1f ms, spread (sd) %.1f ms, largest |offset| %.1f ms\n", label.c_str(),
-                offsets.size(), mean, std::sqrt(var / offsets.size()), worst);
 }
 
 }  // namespace
@@ -385,6 +438,13 @@ int main(int argc, char** argv) {
         const test_support::x_server_by_name xvfb("xvfb");
         if (xvfb.ok()) measure("Xvfb", pulse, module, linger_s);
     }
+    if (only.empty() || only == "chromium") {
+        const test_support::x_server_by_name xvfb("xvfb");
+        if (access(DZD_WEB_PAGE "/index.html", R_OK) != 0)
+            std::printf("Chromium: no page in " DZD_WEB_PAGE " (make web)\n");
+        else if (xvfb.ok())
+            measure("Chromium (Xvfb)", pulse, module, linger_s, the_page);
+    }
     if (!only.empty() && only != "pipewire" && only != "wayland" && only != "xwayland") return 0;
     test_support::pipewire_server pipewire;
     if (!pipewire.ok()) {
@@ -402,7 +462,7 @@ int main(int argc, char** argv) {
         const test_support::weston_desktop weston(kind);
         const std::string label = native ? "native Wayland (weston)" : "XWayland (weston)";
         if (weston.ok())
-            measure(label + ", PipeWire", pipewire, module, linger_s, &weston);
+            measure(label + ", PipeWire", pipewire, module, linger_s, the_program, &weston);
         else
             std::printf("%s: %s\n", label.c_str(), weston.error().c_str());
     }

@@ -95,9 +95,11 @@ microseconds page_next_draw(microseconds now) { return shown ? -1 : now + text_c
 void backend_picture_ready() {}
 void backend_text_changed() {}
 
-// A canvas drawn now reaches the monitor with the browser's next frame or
-// the one after: one and a half of the display's frames on average.
-std::int64_t backend_present_wait_us() { return static_cast<std::int64_t>(dzd_page_frame_us() * 1.5); }
+// Seen from outside (the X server's pixels against the sound server's
+// monitor), a canvas drawn now shows with the sound the audio context says
+// is heard now, give or take a few milliseconds: the browser's own output
+// latency, which that counts, covers its way to the screen as well.
+std::int64_t backend_present_wait_us() { return 0; }
 
 void backend_wait_for_setup() {}
 bool backend_has_window() { return shown; }

@@ -15,7 +15,6 @@ int dzd_page_take_key();  // -1 when none
 void dzd_page_show(const void* xrgb, int w, int h);
 void dzd_page_picture_mode(int on);
 void dzd_page_text_clear();
-double dzd_page_frame_us();
 
 int dzd_sound_rate();
 int dzd_sound_running();

@@ -37,7 +37,6 @@ mergeInto(LibraryManager.library, {
   dzd_page_show: function(pixels, w, h) { Module['page'].show(HEAPU8.subarray(pixels, pixels + w * h * 4), w, h); },
   dzd_page_picture_mode: function(on) { Module['page'].pictureMode(!!on); },
   dzd_page_text_clear: function() { Module['page'].textClear(); },
-  dzd_page_frame_us: function() { return Module['page'].frameUs(); },
 
   // The sound: 0 Hz when the page has none.
   dzd_sound_rate: function() { return Module['page'].sound.rate(); },

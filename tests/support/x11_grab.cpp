@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace test_support {
@@ -25,10 +26,12 @@ struct connection {
 // A window with the title that is shown (viewable) or, with !shown, one that
 // exists but is not mapped.
 Window search(Display* d, Window w, const std::string& title, bool shown) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const bool match = title == name;
-        XFree(name);
+    // The name as bytes, whatever its encoding says: SDL's is a STRING,
+    // Chromium's a UTF8_STRING, which XFetchName does not give.
+    XTextProperty name{};
+    if (XGetWMName(d, w, &name) && name.value) {
+        const bool match = name.format == 8 && title == std::string(reinterpret_cast<char*>(name.value), name.nitems);
+        XFree(name.value);
         XWindowAttributes a{};
         if (match && XGetWindowAttributes(d, w, &a) && (a.map_state == IsViewable) == shown) return w;
     }

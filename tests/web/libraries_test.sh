@@ -22,7 +22,15 @@ node "$wasm" "$module" "$datafile" > "$dir/wasm" || { echo "the WebAssembly dige
 lines=$(wc -l < "$dir/native")
 [ "$lines" -gt 1000 ] || { echo "too few digests: $lines"; exit 1; }
 if ! cmp -s "$dir/native" "$dir/wasm"; then
-    echo "the WebAssembly build differs from the native one:"
+    # Which library plays or draws the show differently: libxmp makes the
+    # mix lines, Allegro the retrace lines.
+    for part in "mix:libxmp" "retrace:Allegro"; do
+        if [ "$(grep "^${part%%:*} " "$dir/native")" = "$(grep "^${part%%:*} " "$dir/wasm")" ]; then
+            echo "${part#*:}: the same natively and in WebAssembly"
+        else
+            echo "${part#*:}: the WebAssembly build differs from the native one"
+        fi
+    done
     diff "$dir/native" "$dir/wasm" | head -20
     exit 1
 fi

@@ -17,19 +17,7 @@
   // key, the show's mode switch and its first picture after it, and how many
   // pictures were drawn.
   window.dzd_sound = sound;
-  // draws: for each picture of the show, [when it was drawn, the stream frame
-  // heard then, its brightness (the largest component in its middle)].
-  const times = (window.dzd_times = {prompt: null, key: null, mode: null, first_picture: null, pictures: 0,
-                                     draws: []});
-  function brightness(pixels, w, h) {
-    let most = 0;
-    for (let y = h >> 2; y < (3 * h) >> 2; y += 8)
-      for (let x = w >> 2; x < (3 * w) >> 2; x += 8) {
-        const at = 4 * (y * w + x);
-        most = Math.max(most, pixels[at], pixels[at + 1], pixels[at + 2]);
-      }
-    return most;
-  }
+  const times = (window.dzd_times = {prompt: null, key: null, mode: null, first_picture: null, pictures: 0});
 
   function say(text) {
     status_line.textContent = text;
@@ -44,22 +32,6 @@
     const t = hidden_at >= 0 ? hidden_at : performance.now();
     return (t - hidden_total) * 1000;
   }
-
-  // The display's frame period, from a few animation frames at load.
-  let frame_us = 16667;
-  times.frame_us = frame_us;
-  (function measure_frames() {
-    const times = [];
-    function step(t) {
-      times.push(t);
-      if (times.length < 12) return requestAnimationFrame(step);
-      const gaps = times.slice(1).map((x, i) => x - times[i]).sort((a, b) => a - b);
-      const median = gaps[gaps.length >> 1];
-      if (median > 2 && median < 50) frame_us = median * 1000;
-      times.frame_us = frame_us;
-    }
-    requestAnimationFrame(step);
-  })();
 
   // --- the wait: the program's waits end early on these ------------------
 
@@ -228,7 +200,6 @@
       const now = performance.now();
       if (times.first_picture === null) times.first_picture = now;
       ++times.pictures;
-      if (times.draws.length < 50000) times.draws.push([now, sound.heard(), brightness(pixels, w, h)]);
     },
     pictureMode: (on) => {
       if (on) times.mode = performance.now();
@@ -238,13 +209,11 @@
       lines = [''];
       draw_text();
     },
-    frameUs: () => frame_us,
     sound: sound,
   };
 
   function start_run() {
     times.prompt = null;
-    times.draws = [];
     ended = false;
     running = true;
     keys = [];
