@@ -139,13 +139,16 @@ class browser:
             time.sleep(0.02)
         return None
 
-    def key(self, key, code, key_code, text=None):
+    def key(self, key, code, key_code, text=None, modifiers=0):
+        """A key pressed and let go; modifiers as DevTools counts them (Alt 1,
+        Ctrl 2, Meta 4, Shift 8)."""
         down = {"type": "keyDown" if text else "rawKeyDown", "key": key, "code": code,
-                "windowsVirtualKeyCode": key_code}
+                "windowsVirtualKeyCode": key_code, "modifiers": modifiers}
         if text:
             down["text"] = text
         self.call("Input.dispatchKeyEvent", **down)
-        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=key_code)
+        self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code, windowsVirtualKeyCode=key_code,
+                  modifiers=modifiers)
 
     def tap(self, x, y):
         for kind in ("mousePressed", "mouseReleased"):

@@ -2,7 +2,8 @@
 # tests/web/page_test.py PAGE_FOLDER: the page (make web) in a headless
 # Chromium, driven through the DevTools protocol: the prompt, ESC's closing
 # line and a fresh run after it, a key's first picture and the show moving
-# on, a module that cannot be fetched. Exit status 77 (skipped) when there
+# on, fullscreen on Alt+Enter and on a double tap, a module that cannot be
+# fetched. Exit status 77 (skipped) when there
 # is no Chromium, or no page and no Emscripten to build one.
 import os
 import shutil
@@ -95,6 +96,25 @@ class prompt_and_show(page_case):
         self.browser.tap(300, 300)
         self.assertTrue(self.browser.wait_for("document.getElementById('screen').dataset.screen === 'picture'", 5),
                         "a tap did not start the show")
+
+    def test_alt_enter_and_a_double_tap_toggle_fullscreen_and_are_no_key(self):
+        fullscreen = "document.fullscreenElement !== null"
+        self.assertTrue(self.wait_console(PROMPT, 30))
+        self.browser.space()
+        self.assertTrue(self.browser.wait_for("document.getElementById('screen').dataset.screen === 'picture'", 5))
+        for toggle in ("alt+enter", "double tap"):
+            for want in (True, False):
+                if toggle == "alt+enter":
+                    self.browser.key("Enter", "Enter", 13, modifiers=1)
+                else:
+                    self.browser.tap(300, 300)
+                    self.browser.tap(300, 300)
+                self.assertTrue(self.browser.wait_for("(%s) === %s" % (fullscreen, "true" if want else "false"), 5),
+                                "%s did not %s fullscreen" % (toggle, "enter" if want else "leave"))
+        # None of them reached the program as a key: the show goes on.
+        time.sleep(0.5)
+        self.assertEqual(self.browser.evaluate("document.getElementById('screen').dataset.screen"), "picture")
+        self.assertIsNone(self.browser.evaluate("window.dzd_run.exit_status"))
 
     def test_a_hidden_page_stops_the_show_and_its_music_together(self):
         self.assertTrue(self.wait_console(PROMPT, 30))
