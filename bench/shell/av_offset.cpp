@@ -392,6 +392,16 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     // the program put the flash by the display's own word, and how far that
     // word is from the light (a nested test compositor's repaint timer, or
     // its report of a time that is not its host's).
+    if (reported.size() > 2) {
+        // Our frames come faster than any display's refresh, so each repaint
+        // shows a new one: the reports' spacing is the display's pace.
+        std::vector<double> spacing;
+        for (std::size_t i = 1; i < reported.size(); ++i) spacing.push_back((reported[i] - reported[i - 1]) / 1000.0);
+        std::sort(spacing.begin(), spacing.end());
+        std::printf(
+            "%s: the display's reports come every %.1f ms (median; a quarter under %.1f, a quarter over %.1f)\n",
+            label.c_str(), spacing[spacing.size() / 2], spacing[spacing.size() / 4], spacing[spacing.size() * 3 / 4]);
+    }
     if (!by_report.empty()) {
         print_spread(label + ": by the display's reports, " + std::to_string(by_report.size()) + " flashes", by_report);
         print_spread(label + ": the display's report minus the flash seen", report_late);

@@ -3,8 +3,8 @@
 # Chromium, driven through the DevTools protocol: the prompt, ESC's closing
 # line and a fresh run after it, a key's first picture and the show moving
 # on, fullscreen on Alt+Enter and on a double tap, a module that cannot be
-# fetched. Exit status 77 (skipped) when there
-# is no Chromium, or no page and no Emscripten to build one.
+# fetched. Exit status 77 (skipped) when there is no Chromium, or no page
+# and no Emscripten to build one.
 import os
 import shutil
 import sys
