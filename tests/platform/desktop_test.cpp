@@ -353,6 +353,34 @@ INSTANTIATE_TEST_SUITE_P(Weston, WaylandDesktop, ::testing::Values(wayland_kind:
                              return std::string(info.param == wayland_kind::native ? "NativeWayland" : "XWayland");
                          });
 
+// A desktop that offers both ways, the compositor and XWayland, with no
+// choice made by the user: the window goes to the compositor itself.
+class BothWays : public WaylandDesktop {};
+
+TEST_P(BothWays, TheWindowGoesToTheCompositorNotThroughXwayland) {
+    std::vector<std::string> env;
+    for (const std::string& e : desktop->client_environment())
+        if (e.rfind("SDL_VIDEODRIVER=", 0) != 0) env.push_back(e);
+    ASSERT_FALSE(desktop->xwayland_display().empty());
+    program = std::make_unique<pty_process>(std::vector<std::string>{DZD_PROGRAM}, program_dir(),
+                                            joined(env, sound->client_environment()));
+    ASSERT_TRUE(program->wait_for_output(prompt, generous_ms)) << program->output();
+    program->write("x");
+    ASSERT_TRUE(desktop->find_window_inside(generous_ms, inside)) << "no window showed on weston's output\n"
+                                                                  << program->output();
+    setenv("DISPLAY", desktop->xwayland_display().c_str(), 1);
+    const unsigned long x_window = test_support::find_window("Doridaduzadi", 0);
+    setenv("DISPLAY", desktop->host_display().c_str(), 1);
+    EXPECT_EQ(x_window, 0ul) << "the window went through Xwayland";
+    program->write("x");
+    EXPECT_EQ(exit_code(program->wait_exit(generous_ms)), 0) << program->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Weston, BothWays, ::testing::Values(wayland_kind::xwayland),
+                         [](const ::testing::TestParamInfo<wayland_kind>&) {
+                             return std::string("WaylandAndXWayland");
+                         });
+
 // ESC at the prompt ends the program at once on either server: a hang check
 // (bench_key_to_exit measures how long it takes). No display is needed for
 // the prompt; the sound output is open by then.

@@ -243,7 +243,9 @@ std::vector<std::string> weston_desktop::client_environment() const {
     // An absolute WAYLAND_DISPLAY needs no XDG_RUNTIME_DIR, which stays the
     // sound server's.
     if (kind_ == wayland_kind::native) return {"WAYLAND_DISPLAY=" + socket_, "SDL_VIDEODRIVER=wayland", "DISPLAY="};
-    return {"WAYLAND_DISPLAY=" + socket_, "DISPLAY=" + xwayland_};
+    // Through XWayland, as a user who asks SDL for X gets it (the program
+    // itself prefers the compositor where both are there).
+    return {"WAYLAND_DISPLAY=" + socket_, "DISPLAY=" + xwayland_, "SDL_VIDEODRIVER=x11"};
 }
 
 std::string weston_desktop::log() const {

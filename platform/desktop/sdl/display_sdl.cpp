@@ -154,6 +154,17 @@ std::string no_display_reason(const std::string& detail) {
     return "no display to open a window on: " + named + " cannot be reached (" + detail + ")";
 }
 
+// On a Wayland desktop the window goes to the compositor itself, not through
+// XWayland (SDL 2's own choice where the compositor draws no title bars):
+// only then does the compositor say when each frame reached the screen, so
+// that the flashes land on their beat. Under XWayland an X window learns
+// only XWayland's own guess, made on a timer of its own. SDL_VIDEODRIVER,
+// where the user set it, still decides; X stays the way where Wayland fails.
+void prefer_wayland() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+}
+
 // Initialises SDL video on the window's thread. SDL's stand-ins for a missing
 // display (dummy, offscreen) count as no display unless the user asked for
 // them. From here on a display that goes away is noticed (display_lost.cpp).
@@ -161,6 +172,7 @@ bool video_init(std::string& error) {
     lost_display_watch(window_mutex, window_cv);
     SDL_LogSetOutputFunction(silence_sdl_log, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the console restores the terminal on signals
+    prefer_wayland();
     quiet_stderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = no_display_reason(SDL_GetError());
