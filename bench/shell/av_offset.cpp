@@ -13,7 +13,8 @@
 // onset is the first read of its picture after black. Printed per flash:
 // picture onset minus the row's sound, then mean, spread and largest.
 //   bench_av_offset [module] [seconds to wait after the last flash]
-// AV_ONLY=60, 144, xvfb, chromium, pipewire, wayland or xwayland measures one case; SDL_RENDER_DRIVER is
+// AV_ONLY=60, 144, xvfb, chromium, pipewire, wayland or xwayland measures one case
+// (AV_WAYLAND_SOUND=pulseaudio gives weston the PulseAudio daemon); SDL_RENDER_DRIVER is
 // handed on to the program (opengl: the GL path, vsync'd, even where it draws
 // in software); AV_DEBUG=1 prints, for
 // each flash, the alignment and the window's changes near its sound.
@@ -465,6 +466,12 @@ int main(int argc, char** argv) {
         const test_support::x_server_by_name xvfb("xvfb");
         if (xvfb.ok()) measure("Xvfb, PipeWire", pipewire, module, linger_s);
     }
+    // AV_WAYLAND_SOUND=pulseaudio: weston with the PulseAudio daemon instead,
+    // to tell the desktop's part of a spread from the sound server's.
+    const char* wayland_sound_name = std::getenv("AV_WAYLAND_SOUND");
+    const bool wayland_on_pulse = wayland_sound_name && std::strcmp(wayland_sound_name, "pulseaudio") == 0;
+    test_support::sound_server& wayland_sound = wayland_on_pulse ? static_cast<test_support::sound_server&>(pulse)
+                                                                 : static_cast<test_support::sound_server&>(pipewire);
     for (const auto kind : {test_support::wayland_kind::native, test_support::wayland_kind::xwayland}) {
         const bool native = kind == test_support::wayland_kind::native;
         if (!only.empty() && only != (native ? "wayland" : "xwayland")) continue;
@@ -472,7 +479,8 @@ int main(int argc, char** argv) {
         const test_support::weston_desktop weston(kind);
         const std::string label = native ? "native Wayland (weston)" : "XWayland (weston)";
         if (weston.ok())
-            measure(label + ", PipeWire", pipewire, module, linger_s, the_program, &weston);
+            measure(label + (wayland_on_pulse ? ", PulseAudio" : ", PipeWire"), wayland_sound, module, linger_s,
+                    the_program, &weston);
         else
             std::printf("%s: %s\n", label.c_str(), weston.error().c_str());
     }
