@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -137,14 +138,14 @@ std::int64_t best_lag(const test_support::sound_server::recording& rec, const st
 
 // When the sink played recording frame `frame`: the arrivals of the two
 // seconds after it, each no earlier than the capture of its last frame, fix
-// it (locally, as the sink's clock drifts from the wall's by some 200 ppm).
-std::int64_t played_at_us(const test_support::sound_server::recording& rec, std::int64_t frame) {
-    std::int64_t best = INT64_MAX;
+// it, on the sink's own clock (period: its microseconds a frame).
+std::int64_t played_at_us(const test_support::sound_server::recording& rec, std::int64_t frame, double period) {
+    double best = std::numeric_limits<double>::max();
     for (const auto& a : rec.arrivals) {
         if (a.frames_so_far < frame || a.frames_so_far > frame + 2 * rate_hz) continue;
-        best = std::min(best, a.at_us - (a.frames_so_far - frame) * 1'000'000 / rate_hz);
+        best = std::min(best, double(a.at_us) - double(a.frames_so_far - frame) * period);
     }
-    return best == INT64_MAX ? rec.capture_time_us(frame) : best;
+    return best == std::numeric_limits<double>::max() ? rec.capture_time_us(frame) : std::int64_t(best);
 }
 
 pid_t busy_loop = -1;  // BUSY=1: the loop that keeps a core busy
@@ -340,13 +341,15 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
         if (r.position >= 8) break;
         if (r.row % 8 == 0 && r.frame > start_in_render) follow(r.frame);
     }
+    const double period = rec.us_per_frame();
+    std::printf("%s: the sink's clock: %.0f frames a second of the system's\n", label.c_str(), 1e6 / period);
     std::vector<double> offsets;
     std::vector<double> by_report;    // the display's report of the flash, minus the row's sound
     std::vector<double> report_late;  // the display's report, minus where the flash was seen
     std::printf("%s: flash offsets (picture onset minus the row's sound), ms:", label.c_str());
     for (const row_start& f : flashes) {
         follow(f.frame);  // follows any gap
-        const std::int64_t sound = played_at_us(rec, f.frame + lag);
+        const std::int64_t sound = played_at_us(rec, f.frame + lag, period);
         std::int64_t onset = -1;
         for (const lit_change& c : changes) {
             if (c.lit && c.at_us > sound - 300'000 && c.at_us < sound + 500'000) {

@@ -90,12 +90,38 @@ std::string server_kept_out(server_kind kind) {
            "is not installed";
 }
 
+double sound_server::recording::us_per_frame() const {
+    const double nominal = 1e6 / rate_hz;
+    // The quickest piece of the first fifth and of the last fifth of the
+    // recording each fix a point of the line; its slope is the sink's.
+    const std::size_t fifth = arrivals.size() / 5;
+    if (fifth < 2) return nominal;
+    const auto quickest = [&](std::size_t from, std::size_t to, double& frame) {
+        double best = std::numeric_limits<double>::max();
+        for (std::size_t i = from; i < to; ++i) {
+            const double d = double(arrivals[i].at_us) - double(arrivals[i].frames_so_far) * nominal;
+            if (d < best) {
+                best = d;
+                frame = double(arrivals[i].frames_so_far);
+            }
+        }
+        return best;
+    };
+    double first = 0;
+    double last = 0;
+    const double early = quickest(0, fifth, first);
+    const double late = quickest(arrivals.size() - fifth, arrivals.size(), last);
+    if (last - first < rate_hz) return nominal;  // too short to tell the rates apart
+    return nominal + (late - early) / (last - first);
+}
+
 std::int64_t sound_server::recording::capture_time_us(std::int64_t frame) const {
     // Arrival of a piece = capture of its last frame + some delay >= 0; the
     // smallest such delay over all pieces fixes the line.
-    std::int64_t start = std::numeric_limits<std::int64_t>::max();
-    for (const arrival& a : arrivals) start = std::min(start, a.at_us - a.frames_so_far * 1'000'000 / rate_hz);
-    return start + frame * 1'000'000 / rate_hz;
+    const double period = us_per_frame();
+    double start = std::numeric_limits<double>::max();
+    for (const arrival& a : arrivals) start = std::min(start, double(a.at_us) - double(a.frames_so_far) * period);
+    return static_cast<std::int64_t>(start + double(frame) * period);
 }
 
 sound_server::~sound_server() {

@@ -53,6 +53,10 @@ public:
         // The earliest moment consistent with every arrival, on the sink's
         // steady clock: the piece that came quickest bounds the delay.
         std::int64_t capture_time_us(std::int64_t frame) const;
+        // The sink's period on our clock, in microseconds a frame: a sink's
+        // clock runs a little off the system's (PipeWire's null sink here by
+        // up to half a percent, some 20 ms a minute).
+        double us_per_frame() const;
     };
 
     // Starts parec on "speakers.monitor"; false when it cannot start. Small
