@@ -14,7 +14,8 @@
 // picture onset minus the row's sound, then mean, spread and largest.
 //   bench_av_offset [module] [seconds to wait after the last flash]
 // AV_ONLY=60, 144, xvfb, chromium, pipewire, wayland or xwayland measures one case
-// (AV_WAYLAND_SOUND=pulseaudio gives weston the PulseAudio daemon); SDL_RENDER_DRIVER is
+// (AV_WAYLAND_SOUND=pulseaudio gives weston the PulseAudio daemon;
+// AV_ORDINARY_PRIORITY=1 leaves the servers and the measure at the ordinary priority); SDL_RENDER_DRIVER is
 // handed on to the program (opengl: the GL path, vsync'd, even where it draws
 // in software); AV_DEBUG=1 prints, for
 // each flash, the alignment and the window's changes near its sound.
@@ -153,10 +154,21 @@ pid_t busy_loop = -1;  // BUSY=1: the loop that keeps a core busy
 // Real-time priority for every thread of this process and of its children
 // but the program and the busy loop. Returns false when the system refuses.
 bool protect_the_measure(pid_t program) {
-    sched_param p{};
-    p.sched_priority = 10;
     bool ok = true;
     const auto raise_all = [&](const std::string& pid) {
+        // The sound server above the rest, as on a desktop, where PipeWire's
+        // and PulseAudio's audio threads get a high real-time priority (and a
+        // compositor at most a lower one): at one priority for all, weston's
+        // whole-output copies into its host's X server held PipeWire's graph
+        // back, and its sink ran 1 % slow.
+        char name[64] = {};
+        if (std::FILE* f = std::fopen(("/proc/" + pid + "/comm").c_str(), "r")) {
+            if (!std::fgets(name, sizeof name, f)) name[0] = 0;
+            std::fclose(f);
+        }
+        const std::string comm(name, std::strcspn(name, "\n"));
+        sched_param p{};
+        p.sched_priority = comm == "pipewire" || comm == "pipewire-pulse" || comm == "pulseaudio" ? 20 : 10;
         DIR* tasks = opendir(("/proc/" + pid + "/task").c_str());
         if (!tasks) return;
         while (const dirent* t = readdir(tasks))
@@ -249,7 +261,9 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
         return;
     }
     test_support::pty_process program(who.argv, dir, env);
-    if (!protect_the_measure(program.pid()))
+    if (std::getenv("AV_ORDINARY_PRIORITY"))
+        std::printf("%s: (everything at the ordinary priority, as asked)\n", label.c_str());
+    else if (!protect_the_measure(program.pid()))
         std::printf("%s: (the measure runs at the ordinary priority: a loaded machine may disturb it)\n",
                     label.c_str());
     // Whatever ends the measure early leaves the sound server as it was.
