@@ -22,8 +22,8 @@
 //
 // Where the system allows it (root), everything but the program runs at a
 // real-time priority: the X server and the sound server, as a desktop's
-// compositor and sound server usually do, and the recorder and the pixel
-// watcher, which measure. On a loaded machine (BUSY=1 keeps one core busy
+// compositor and sound server usually do (the sound server above the rest,
+// as on a desktop), and the recorder and the pixel watcher, which measure. On a loaded machine (BUSY=1 keeps one core busy
 // with a plain loop for the whole run) a starved recorder would lose sound
 // and a starved watcher see flashes late: the figures would be theirs, not
 // the program's.
