@@ -1,12 +1,9 @@
 // platform/desktop/sdl/present_report.cpp: Wayland's presentation feedback
 // for the window's surface. The protocol's objects live on an event queue of
-// our own on SDL's connection: SDL's event pump reads the socket (on this
-// same thread) and files our events there, and we dispatch them ourselves,
-// so SDL never sees them and we never dispatch SDL's.
+// our own on SDL's connection (wayland_queue.h).
 #include "platform/desktop/sdl/present_report.h"
 
 #include <SDL_syswm.h>
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "platform/desktop/sdl/present_report_x.h"
+#include "platform/desktop/sdl/wayland_queue.h"
 #include "presentation-time-client-protocol.h"
 
 // The request that makes a feedback has the same name as its type.
@@ -100,20 +98,6 @@ void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener registry_listener = {on_global, on_global_remove};
 
-// Files what has come on the socket without waiting (SDL reads it too, on
-// this thread, and may have filed ours already), then handles ours.
-void dispatch_ours() {
-    while (wl_display_prepare_read_queue(r.display, r.queue) != 0)
-        wl_display_dispatch_queue_pending(r.display, r.queue);
-    wl_display_flush(r.display);
-    pollfd fd{wl_display_get_fd(r.display), POLLIN, 0};
-    if (poll(&fd, 1, 0) > 0)
-        wl_display_read_events(r.display);
-    else
-        wl_display_cancel_read(r.display);
-    wl_display_dispatch_queue_pending(r.display, r.queue);
-}
-
 }  // namespace
 
 bool present_report_open(SDL_Window* window) {
@@ -128,10 +112,7 @@ bool present_report_open(SDL_Window* window) {
     r.display = info.info.wl.display;
     r.surface = info.info.wl.surface;
     r.queue = wl_display_create_queue(r.display);
-    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(r.display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), r.queue);
-    r.registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
+    r.registry = queue_registry(r.display, r.queue);
     wl_registry_add_listener(r.registry, &registry_listener, nullptr);
     wl_display_roundtrip_queue(r.display, r.queue);  // the globals
     if (!r.presentation) {
@@ -177,7 +158,7 @@ int present_report_collect(present_latency& latency) {
     if (!r.presentation && !x_report_in_use()) return 0;
     r.latency = &latency;
     r.collected = 0;
-    if (r.presentation) dispatch_ours();
+    if (r.presentation) queue_dispatch(r.display, r.queue, 0);
     x_presented done[presented_frames::kept];
     const int n = x_report_take(done, presented_frames::kept);
     for (int i = 0; i < n; ++i)

@@ -6,7 +6,6 @@
 #include "platform/desktop/sdl/wayland_shm.h"
 
 #include <SDL_syswm.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -14,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+
+#include "platform/desktop/sdl/wayland_queue.h"
 
 namespace platform {
 namespace {
@@ -89,20 +90,6 @@ bool make_buffer(shm_buffer& b, int width, int height) {
     return true;
 }
 
-// Files what has come on the socket, waiting up to wait_ms for it, then
-// handles ours.
-void dispatch_ours(int wait_ms) {
-    while (wl_display_prepare_read_queue(s.display, s.queue) != 0)
-        wl_display_dispatch_queue_pending(s.display, s.queue);
-    wl_display_flush(s.display);
-    pollfd fd{wl_display_get_fd(s.display), POLLIN, 0};
-    if (poll(&fd, 1, wait_ms) > 0)
-        wl_display_read_events(s.display);
-    else
-        wl_display_cancel_read(s.display);
-    wl_display_dispatch_queue_pending(s.display, s.queue);
-}
-
 }  // namespace
 
 bool shm_open(SDL_Window* window) {
@@ -114,10 +101,7 @@ bool shm_open(SDL_Window* window) {
     s.surface = info.info.wl.surface;
     s.window = window;
     s.queue = wl_display_create_queue(s.display);
-    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(s.display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), s.queue);
-    s.registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
+    s.registry = queue_registry(s.display, s.queue);
     wl_registry_add_listener(s.registry, &registry_listener, nullptr);
     wl_display_roundtrip_queue(s.display, s.queue);
     if (!s.shm) {
@@ -147,7 +131,7 @@ std::uint32_t* shm_begin_frame(int& width, int& height, int& pitch_px) {
     // gets a little while to give one back (it copies a buffer at its
     // repaint).
     for (int wait_ms : {0, 5, 5, 10}) {
-        dispatch_ours(wait_ms);
+        queue_dispatch(s.display, s.queue, wait_ms);
         for (int i = 0; i < buffer_count; ++i) {
             shm_buffer& b = s.buffers[i];
             if (b.busy) continue;
