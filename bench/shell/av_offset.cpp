@@ -13,20 +13,21 @@
 // onset is the first read of its picture after black. Printed per flash:
 // picture onset minus the row's sound, then mean, spread and largest.
 //   bench_av_offset [module] [seconds to wait after the last flash]
-// AV_ONLY=60, 144, xvfb, chromium, pipewire, wayland or xwayland measures one case
-// (AV_WAYLAND_SOUND=pulseaudio gives weston the PulseAudio daemon;
-// AV_ORDINARY_PRIORITY=1 leaves the servers and the measure at the ordinary priority); SDL_RENDER_DRIVER is
-// handed on to the program (opengl: the GL path, vsync'd, even where it draws
-// in software); AV_DEBUG=1 prints, for
-// each flash, the alignment and the window's changes near its sound.
+// AV_ONLY=60, 144, xvfb, chromium, pipewire, wayland or xwayland measures
+// one case. AV_WAYLAND_SOUND=pulseaudio gives weston the PulseAudio daemon
+// instead of PipeWire. SDL_RENDER_DRIVER is handed on to the program
+// (opengl: the GL path, vsync'd, even where it draws in software).
+// AV_DEBUG=1 prints, for each flash, the alignment, the window's changes and
+// the display's reports near its sound, and where the sound moved.
 //
 // Where the system allows it (root), everything but the program runs at a
-// real-time priority: the X server and the sound server, as a desktop's
-// compositor and sound server usually do (the sound server above the rest,
-// as on a desktop), and the recorder and the pixel watcher, which measure. On a loaded machine (BUSY=1 keeps one core busy
-// with a plain loop for the whole run) a starved recorder would lose sound
-// and a starved watcher see flashes late: the figures would be theirs, not
-// the program's.
+// real-time priority, unless AV_ORDINARY_PRIORITY=1: the X server and the
+// sound server, as a desktop's compositor and sound server usually do (the
+// sound server above the rest, as on a desktop), and the recorder and the
+// pixel watcher, which measure. On a loaded machine (BUSY=1 keeps one core
+// busy with a plain loop for the whole run) a starved recorder would lose
+// sound and a starved watcher see flashes late: the figures would be theirs,
+// not the program's.
 #include <dirent.h>
 #include <sched.h>
 #include <signal.h>

@@ -24,7 +24,7 @@ def note(b):
     (DZD_PRESENT_NOTE): the frames its worklet had nothing to play for, and
     the audio context's latencies."""
     path = os.environ.get("DZD_PRESENT_NOTE")
-    if not path:
+    if not path or not b.evaluate("!!dzd_sound.context()"):
         return
     said = b.evaluate("[dzd_sound.gaps(), dzd_sound.context().baseLatency, dzd_sound.context().outputLatency,"
                       " dzd_sound.rate()]")
