@@ -133,10 +133,12 @@ class prompt_and_show(page_case):
         self.browser.call("Target.activateTarget", targetId=me)
         self.browser.call("Target.closeTarget", targetId=other)
         self.assertTrue(self.browser.wait_for("!document.hidden", 5))
-        time.sleep(1.5)
-        _, pictures_after, heard_after = self.browser.evaluate(state)
-        self.assertGreater(pictures_after, pictures, "the show did not go on")
-        self.assertGreater(heard_after, heard + 24000, "the music did not go on")
+        # Both go on. The picture may be a still one for a while (a starved
+        # browser can have finished the opening fade before the page was
+        # hidden), but the next section comes within one module position.
+        self.assertTrue(self.browser.wait_for("dzd_sound.heard() > %d" % (heard + 24000), 10),
+                        "the music did not go on")
+        self.assertTrue(self.browser.wait_for("dzd_times.pictures > %d" % pictures, 15), "the show did not go on")
 
 
 class missing_module(page_case):
