@@ -26,6 +26,7 @@ struct presented_frames {
     struct asked {
         std::uint64_t id;
         microseconds handed_at;  // when its picture was handed over
+        bool discarded;          // dropped unseen: a newer frame took its place
     };
     asked waiting[kept] = {};
     int count = 0;
@@ -42,13 +43,21 @@ void frames_forget(presented_frames& f);
 // already waiting, the oldest is given up.
 std::uint64_t frames_ask(presented_frames& f, microseconds handed_at);
 
-// The display says present id reached the screen at `at` (our clock): its
-// picture's way from hand-over to screen, or -1 when id waits for nothing
-// (given up, or reported already). A report also settles every present
-// asked before it: a display shows frames in order.
-microseconds frames_presented(presented_frames& f, std::uint64_t id, microseconds at);
+// The display says present id reached the screen at `at` (our clock). Puts
+// into ways each picture's way from hand-over to screen that this settles,
+// oldest first, and returns how many: none when id waits for nothing (given
+// up, or reported already). The last is id's own; before it come the
+// presents the display dropped for a newer frame, whose pictures waited
+// until this one showed. A compositor that repaints seldom shows only the
+// last frame before each repaint, whose way is the shortest: counted alone,
+// those would put a picture handed over at any other moment on the screen
+// too early. A report also settles every present asked before it: a display
+// shows frames in order.
+int frames_presented(presented_frames& f, std::uint64_t id, microseconds at,
+                     microseconds (&ways)[presented_frames::kept]);
 
-// The display dropped present id unseen (a newer one replaced it).
+// The display dropped present id unseen: a newer one replaced it, and the
+// report of a newer one tells when its picture's place was taken.
 void frames_discarded(presented_frames& f, std::uint64_t id);
 
 // A display's time (nanoseconds on its clock) on our clock, from one reading

@@ -18,7 +18,8 @@
 // instead of PipeWire. SDL_RENDER_DRIVER is handed on to the program
 // (opengl: the GL path, vsync'd, even where it draws in software).
 // AV_DEBUG=1 prints, for each flash, the alignment, the window's changes and
-// the display's reports near its sound, and where the sound moved.
+// the display's reports near its sound (and the pictures it dropped for a
+// newer frame), and where the sound moved.
 //
 // Where the system allows it (root), everything but the program runs at a
 // real-time priority, unless AV_ORDINARY_PRIORITY=1: the X server and the
@@ -222,6 +223,28 @@ void print_spread(const std::string& what, const std::vector<double>& offsets) {
                 std::sqrt(var / offsets.size()), worst);
 }
 
+// A compositor shows a window's frames only when it repaints. Each of its
+// repaints is in its reports (our frames come faster than it repaints, so
+// every repaint shows a new one of ours), late from the light by about the
+// median seen at the flashes. Returns, for each row's sound, the light of
+// the repaint nearest to it, minus the sound: no program could put a flash
+// closer to its row on this display.
+std::vector<double> nearest_repaints(const std::vector<std::int64_t>& reported, std::vector<double> report_late,
+                                     const std::vector<std::int64_t>& sounds) {
+    std::sort(report_late.begin(), report_late.end());
+    const double late_us = report_late[report_late.size() / 2] * 1000.0;
+    std::vector<double> nearest;
+    for (const std::int64_t sound : sounds) {
+        double best = std::numeric_limits<double>::max();
+        for (const std::int64_t r : reported) {
+            const double light = double(r) - late_us - double(sound);
+            if (std::fabs(light) < std::fabs(best)) best = light;
+        }
+        if (best != std::numeric_limits<double>::max()) nearest.push_back(best / 1000.0);
+    }
+    return nearest;
+}
+
 struct lit_change {
     std::int64_t at_us;
     bool lit;
@@ -318,6 +341,10 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     // The display's reports: when it said each present reached the screen.
     std::vector<std::int64_t> reported;
     std::vector<std::int64_t> handed_at;  // AV_DEBUG only
+    // Pictures the display dropped for a newer frame, and that frame's
+    // report (AV_DEBUG only).
+    std::vector<std::int64_t> replaced_handed;
+    std::vector<std::int64_t> replaced_shown;
     if (std::FILE* f = std::fopen(note.c_str(), "r")) {
         char line[512];
         long long handed = 0;
@@ -325,6 +352,8 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
         while (std::fgets(line, sizeof line, f)) {
             if (std::sscanf(line, "report: handed %lld presented %lld", &handed, &presented) == 2)
                 reported.push_back(presented), handed_at.push_back(handed);
+            else if (std::sscanf(line, "replaced: handed %lld presented %lld", &handed, &presented) == 2)
+                replaced_handed.push_back(handed), replaced_shown.push_back(presented);
             else
                 std::printf("%s: %s", label.c_str(), line);
         }
@@ -361,10 +390,12 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     std::vector<double> offsets;
     std::vector<double> by_report;    // the display's report of the flash, minus the row's sound
     std::vector<double> report_late;  // the display's report, minus where the flash was seen
+    std::vector<std::int64_t> sounds;  // each flash's row, heard
     std::printf("%s: flash offsets (picture onset minus the row's sound), ms:", label.c_str());
     for (const row_start& f : flashes) {
         follow(f.frame);  // follows any gap
         const std::int64_t sound = played_at_us(rec, f.frame + lag, period);
+        sounds.push_back(sound);
         std::int64_t onset = -1;
         for (const lit_change& c : changes) {
             if (c.lit && c.at_us > sound - 300'000 && c.at_us < sound + 500'000) {
@@ -383,6 +414,11 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
                 if (std::llabs(reported[i] - sound) < 100'000)
                     std::fprintf(stderr, " (%+.1f %+.1f)", (handed_at[i] - sound) / 1000.0,
                                  (reported[i] - sound) / 1000.0);
+            std::fprintf(stderr, "\n  replaced near (handed, the newer one presented):");
+            for (std::size_t i = 0; i < replaced_shown.size(); ++i)
+                if (std::llabs(replaced_shown[i] - sound) < 100'000)
+                    std::fprintf(stderr, " (%+.1f %+.1f)", (replaced_handed[i] - sound) / 1000.0,
+                                 (replaced_shown[i] - sound) / 1000.0);
             std::fprintf(stderr, "\n");
         }
         if (onset < 0) {
@@ -425,6 +461,9 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
         print_spread(label + ": by the display's reports, " + std::to_string(by_report.size()) + " flashes", by_report);
         print_spread(label + ": the display's report minus the flash seen", report_late);
     }
+    if (wayland && wayland->kind() == test_support::wayland_kind::native && !report_late.empty())
+        print_spread(label + ": the repaint nearest each row's sound (no program's flash could be nearer)",
+                     nearest_repaints(reported, report_late, sounds));
 }
 
 }  // namespace

@@ -19,41 +19,28 @@ std::uint64_t frames_ask(presented_frames& f, microseconds handed_at) {
         --f.count;
     }
     const std::uint64_t id = f.next_id++;
-    f.waiting[f.count++] = {id, handed_at};
+    f.waiting[f.count++] = {id, handed_at, false};
     return id;
 }
 
-namespace {
-
-// Removes the present id and every one asked before it; true with id's
-// hand-over time when id was waiting.
-bool settle(presented_frames& f, std::uint64_t id, microseconds& handed_at) {
+int frames_presented(presented_frames& f, std::uint64_t id, microseconds at,
+                     microseconds (&ways)[presented_frames::kept]) {
     int found = -1;
     for (int i = 0; i < f.count; ++i)
         if (f.waiting[i].id == id) found = i;
-    if (found < 0) return false;
-    handed_at = f.waiting[found].handed_at;
+    if (found < 0) return 0;
+    int n = 0;
+    for (int i = 0; i <= found; ++i)
+        if (i == found || f.waiting[i].discarded) ways[n++] = std::max<microseconds>(0, at - f.waiting[i].handed_at);
     std::copy(f.waiting + found + 1, f.waiting + f.count, f.waiting);
     f.count -= found + 1;
-    return true;
-}
-
-}  // namespace
-
-microseconds frames_presented(presented_frames& f, std::uint64_t id, microseconds at) {
-    microseconds handed_at = 0;
-    if (!settle(f, id, handed_at)) return -1;
     ++f.reports;
-    return std::max<microseconds>(0, at - handed_at);
+    return n;
 }
 
 void frames_discarded(presented_frames& f, std::uint64_t id) {
-    for (int i = 0; i < f.count; ++i) {
-        if (f.waiting[i].id != id) continue;
-        std::copy(f.waiting + i + 1, f.waiting + f.count, f.waiting + i);
-        --f.count;
-        return;
-    }
+    for (int i = 0; i < f.count; ++i)
+        if (f.waiting[i].id == id) f.waiting[i].discarded = true;
 }
 
 microseconds display_time_on_clock(std::int64_t display_ns, std::int64_t display_now_ns, microseconds clock_now_us) {

@@ -23,7 +23,7 @@ struct step {
 struct frames_case {
     const char* what;
     std::vector<step> steps;
-    std::vector<microseconds> want_ways;  // each report's way, -1 for one that counts for nothing
+    std::vector<microseconds> want_ways;  // every way the reports gave, in order
     int want_reports;
     int want_waiting;
 };
@@ -40,8 +40,27 @@ TEST(PresentedFrames, EachReportGivesItsPicturesWayFromHandOverToScreen) {
          {16'000, 19'000},
          2,
          0},
-        {"a present the compositor dropped for a newer one gives nothing",
+        {"a present dropped for a newer one: its picture waited until the newer one showed",
          {{step::ask, 0, 0}, {step::ask, 1, 5'000}, {step::discarded, 0, 0}, {step::presented, 1, 20'000}},
+         {20'000, 15'000},
+         1,
+         0},
+        {"a compositor that repaints every 31 ms, presents every 14: each repaint shows the last one",
+         {{step::ask, 0, 0},
+          {step::ask, 1, 14'000},
+          {step::discarded, 0, 0},
+          {step::ask, 2, 28'000},
+          {step::discarded, 1, 0},
+          {step::presented, 2, 31'000},
+          {step::ask, 3, 42'000},
+          {step::ask, 4, 56'000},
+          {step::discarded, 3, 0},
+          {step::presented, 4, 62'000}},
+         {31'000, 17'000, 3'000, 20'000, 6'000},
+         2,
+         0},
+        {"a drop told after its frame was settled counts for nothing",
+         {{step::ask, 0, 0}, {step::ask, 1, 5'000}, {step::presented, 1, 20'000}, {step::discarded, 0, 0}},
          {15'000},
          1,
          0},
@@ -52,7 +71,7 @@ TEST(PresentedFrames, EachReportGivesItsPicturesWayFromHandOverToScreen) {
          1},
         {"a report that comes twice counts once",
          {{step::ask, 0, 0}, {step::presented, 0, 16'000}, {step::presented, 0, 32'000}},
-         {16'000, -1},
+         {16'000},
          1,
          0},
         {"a time before the hand-over (clocks read apart) is no time at all",
@@ -67,7 +86,11 @@ TEST(PresentedFrames, EachReportGivesItsPicturesWayFromHandOverToScreen) {
         std::vector<microseconds> ways;
         for (const step& s : c.steps) {
             if (s.kind == step::ask) ids.push_back(platform::frames_ask(f, s.at));
-            if (s.kind == step::presented) ways.push_back(platform::frames_presented(f, ids.at(s.n), s.at));
+            if (s.kind == step::presented) {
+                microseconds got[platform::presented_frames::kept];
+                const int n = platform::frames_presented(f, ids.at(s.n), s.at, got);
+                ways.insert(ways.end(), got, got + n);
+            }
             if (s.kind == step::discarded) platform::frames_discarded(f, ids.at(s.n));
         }
         EXPECT_EQ(ways, c.want_ways) << c.what;
@@ -84,8 +107,10 @@ TEST(PresentedFrames, ADisplayThatNeverAnswersLeavesOnlyTheNewestWaiting) {
     std::vector<std::uint64_t> ids;
     for (int i = 0; i < 3 * platform::presented_frames::kept; ++i) ids.push_back(platform::frames_ask(f, i * 1000));
     EXPECT_EQ(f.count, platform::presented_frames::kept);
-    EXPECT_EQ(platform::frames_presented(f, ids.front(), 100'000), -1);
-    EXPECT_EQ(platform::frames_presented(f, ids.back(), 100'000), 100'000 - microseconds(ids.size() - 1) * 1000);
+    microseconds ways[platform::presented_frames::kept];
+    EXPECT_EQ(platform::frames_presented(f, ids.front(), 100'000, ways), 0);
+    ASSERT_EQ(platform::frames_presented(f, ids.back(), 100'000, ways), 1);
+    EXPECT_EQ(ways[0], 100'000 - microseconds(ids.size() - 1) * 1000);
     EXPECT_EQ(f.count, 0);
 }
 

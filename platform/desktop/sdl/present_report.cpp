@@ -36,9 +36,14 @@ struct wayland_report {
     present_latency* latency = nullptr;  // where collected reports go, while collecting
     int collected = 0;
     std::uint32_t flags_seen = 0;  // the reports' flags, together: vsync, hardware clock, ...
-    // Each report's hand-over and presentation, kept for the note only.
+    // Each picture's hand-over and when it (or the newer frame that took its
+    // place) was presented, kept for the note only.
+    struct noted_way {
+        microseconds handed, presented;
+        bool replaced;
+    };
     bool noting = false;
-    std::vector<std::pair<microseconds, microseconds>> noted;
+    std::vector<noted_way> noted;
 };
 
 wayland_report r;
@@ -61,11 +66,13 @@ std::uint64_t answered(feedback_proxy* feedback) {
 // A present the display says reached the screen at `at` (our clock).
 void take_report(std::uint64_t id, microseconds at) {
     const bool first = r.frames.reports == 0;
-    const microseconds way = frames_presented(r.frames, id, at);
-    if (way < 0 || !r.latency) return;
-    if (r.noting && r.noted.size() < 100'000) r.noted.emplace_back(at - way, at);
+    microseconds ways[presented_frames::kept];
+    const int n = frames_presented(r.frames, id, at, ways);
+    if (n == 0 || !r.latency) return;
+    for (int i = 0; r.noting && i < n && r.noted.size() < 100'000; ++i)
+        r.noted.push_back({at - ways[i], at, i < n - 1});
     if (first) latency_forget(*r.latency);  // the present-return times measured something else
-    latency_add(*r.latency, way);
+    for (int i = 0; i < n; ++i) latency_add(*r.latency, ways[i]);
     ++r.collected;
 }
 
@@ -180,9 +187,9 @@ void present_report_note(const present_latency& latency) {
     std::fprintf(f, "\n");
     // Each report on CLOCK_MONOTONIC, for a benchmark to set beside what it saw.
     const microseconds to_monotonic = now_ns(CLOCK_MONOTONIC) / 1000 - clock_now();
-    for (const auto& [handed, presented] : r.noted)
-        std::fprintf(f, "report: handed %lld presented %lld\n", static_cast<long long>(handed + to_monotonic),
-                     static_cast<long long>(presented + to_monotonic));
+    for (const wayland_report::noted_way& n : r.noted)
+        std::fprintf(f, "%s: handed %lld presented %lld\n", n.replaced ? "replaced" : "report",
+                     static_cast<long long>(n.handed + to_monotonic), static_cast<long long>(n.presented + to_monotonic));
     std::fclose(f);
 }
 
