@@ -60,6 +60,28 @@ int frames_presented(presented_frames& f, std::uint64_t id, microseconds at,
 // report of a newer one tells when its picture's place was taken.
 void frames_discarded(presented_frames& f, std::uint64_t id);
 
+// A display that only counts its repaints (XWayland's count of a window's
+// frames, the X Present extension's MSC) tells that a repaint came, not which
+// of our frames it showed. There a frame shows at the count after the one
+// that answered its present: see present_report_x.cpp.
+struct counted_presents {
+    static constexpr int kept = 8;
+    struct counted {
+        std::uint32_t id;
+        std::int64_t count;  // the count that answered its present
+    };
+    counted held[kept] = {};
+    int held_count = 0;
+};
+
+// Present id was answered at count `count`: held until a later count comes.
+// With kept held already, the oldest is given up.
+void counts_hold(counted_presents& c, std::uint32_t id, std::int64_t count);
+
+// Count `count` came: puts into ids the presents it showed (each held from
+// an earlier count), up to room, oldest first; returns how many.
+int counts_came(counted_presents& c, std::int64_t count, std::uint32_t* ids, int room);
+
 // A display's time (nanoseconds on its clock) on our clock, from one reading
 // of both clocks taken together.
 microseconds display_time_on_clock(std::int64_t display_ns, std::int64_t display_now_ns, microseconds clock_now_us);

@@ -43,6 +43,27 @@ void frames_discarded(presented_frames& f, std::uint64_t id) {
         if (f.waiting[i].id == id) f.waiting[i].discarded = true;
 }
 
+void counts_hold(counted_presents& c, std::uint32_t id, std::int64_t count) {
+    if (c.held_count == counted_presents::kept) {
+        std::copy(c.held + 1, c.held + c.held_count, c.held);
+        --c.held_count;
+    }
+    c.held[c.held_count++] = {id, count};
+}
+
+int counts_came(counted_presents& c, std::int64_t count, std::uint32_t* ids, int room) {
+    int n = 0;
+    int still = 0;
+    for (int i = 0; i < c.held_count; ++i) {
+        if (c.held[i].count < count && n < room)
+            ids[n++] = c.held[i].id;
+        else
+            c.held[still++] = c.held[i];
+    }
+    c.held_count = still;
+    return n;
+}
+
 microseconds display_time_on_clock(std::int64_t display_ns, std::int64_t display_now_ns, microseconds clock_now_us) {
     // Rounded to the nearest microsecond either way of now.
     const std::int64_t ago_ns = display_now_ns - display_ns;

@@ -114,6 +114,75 @@ TEST(PresentedFrames, ADisplayThatNeverAnswersLeavesOnlyTheNewestWaiting) {
     EXPECT_EQ(f.count, 0);
 }
 
+// XWayland's count of the window's frames: a present answered at one count
+// was shown at the next, whenever that comes.
+TEST(PresentedFrames, UnderACountOnlyEachPresentShowsAtTheCountAfterItsAnswer) {
+    struct event {
+        enum { answered, came } kind;
+        std::uint32_t id;  // answered: the present
+        std::int64_t count;
+        int room;  // came: how many may be taken
+    };
+    struct counts_case {
+        const char* what;
+        std::vector<event> events;
+        std::vector<std::uint32_t> want_shown;  // in order, over every count that came
+        int want_held;
+    };
+    const int kept = platform::counted_presents::kept;
+    std::vector<event> overflow;
+    for (int i = 1; i <= kept + 1; ++i) overflow.push_back({event::answered, std::uint32_t(i), 5, 0});
+    overflow.push_back({event::came, 0, 6, kept + 1});
+    std::vector<std::uint32_t> all_but_first;
+    for (int i = 2; i <= kept + 1; ++i) all_but_first.push_back(std::uint32_t(i));
+    const counts_case cases[] = {
+        {"its own count shows nothing; the next shows it",
+         {{event::answered, 1, 5, 0}, {event::came, 0, 5, 8}, {event::came, 0, 6, 8}},
+         {1},
+         0},
+        {"presents answered at one count all show at the next",
+         {{event::answered, 1, 5, 0}, {event::answered, 2, 5, 0}, {event::came, 0, 6, 8}},
+         {1, 2},
+         0},
+        {"answered at successive counts, each shows one count later",
+         {{event::answered, 1, 5, 0},
+          {event::came, 0, 6, 8},
+          {event::answered, 2, 6, 0},
+          {event::came, 0, 7, 8},
+          {event::answered, 3, 7, 0}},
+         {1, 2},
+         1},
+        {"a count that skips ahead shows all held before it",
+         {{event::answered, 1, 5, 0}, {event::answered, 2, 6, 0}, {event::came, 0, 9, 8}},
+         {1, 2},
+         0},
+        {"with too little room the rest wait for a later count",
+         {{event::answered, 1, 5, 0},
+          {event::answered, 2, 5, 0},
+          {event::answered, 3, 5, 0},
+          {event::came, 0, 6, 2},
+          {event::came, 0, 7, 8}},
+         {1, 2, 3},
+         0},
+        {"with every place taken the oldest is given up", overflow, all_but_first, 0},
+    };
+    for (const auto& c : cases) {
+        platform::counted_presents counted;
+        std::vector<std::uint32_t> shown;
+        for (const event& e : c.events) {
+            if (e.kind == event::answered) {
+                platform::counts_hold(counted, e.id, e.count);
+            } else {
+                std::vector<std::uint32_t> ids(std::size_t(e.room) + 1);
+                const int n = platform::counts_came(counted, e.count, ids.data(), e.room);
+                shown.insert(shown.end(), ids.begin(), ids.begin() + n);
+            }
+        }
+        EXPECT_EQ(shown, c.want_shown) << c.what;
+        EXPECT_EQ(counted.held_count, c.want_held) << c.what;
+    }
+}
+
 // The compositor's clock (CLOCK_MONOTONIC, or another it names) on ours,
 // from one reading of both: a time some way before now is that far before
 // our now, to the nearest microsecond.

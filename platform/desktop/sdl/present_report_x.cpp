@@ -2,10 +2,13 @@
 // on the window's frames, under XWayland. There an X window's frame reaches
 // the screen only at the compositor's next repaint after XWayland has passed
 // it on, and XWayland counts the window's media stream (its MSC) by those
-// repaints: a PresentNotifyMSC for the next count, asked with each present,
-// completes at the repaint that follows it. Xorg and Xvfb count a clock of
-// their own that says nothing of when our pictures show (put into the
-// window, they are seen at once), so there the present's return stays the
+// repaints: while the window's last content waits for the compositor's frame
+// callback, the count moves on when that comes (else on a 17 ms timer of
+// XWayland's own). New content waits for the same callback before XWayland
+// commits it, so it shows at the repaint after: the count after the one that
+// completes a PresentNotifyMSC asked with the present. Xorg and Xvfb count a
+// clock of their own that says nothing of when our pictures show (put into
+// the window, they are seen at once), so there the present's return stays the
 // measure.
 #include <SDL_syswm.h>
 #include <X11/Xlib-xcb.h>
@@ -15,10 +18,12 @@
 
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/desktop/sdl/present_report_x.h"
+#include "platform/presented_frames.h"
 
 namespace platform {
 namespace {
@@ -45,11 +50,17 @@ void select_complete_events(xcb_connection_t* c, std::uint32_t events, xcb_windo
     send_present_request(c, XCB_PRESENT_SELECT_INPUT, &request, sizeof request);
 }
 
+// The serial of a count asked for no present: the next count's time, for
+// the presents held until it comes. Presents' ids start from 1.
+constexpr std::uint32_t next_count_serial = 0;
+
 struct x_report {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     std::uint32_t events = 0;  // our selection of the window's Present events
     xcb_special_event_t* special = nullptr;
+    counted_presents counted;  // answered presents, waiting for the next count
+    bool next_count_asked = false;
 };
 
 x_report x;
@@ -106,18 +117,24 @@ void x_report_close() {
 
 bool x_report_in_use() { return x.connection != nullptr; }
 
-void x_report_ask(std::uint64_t id) {
-    if (!x.connection) return;
-    // The next count after the present: divisor 1, remainder 0, from any
-    // count on.
+namespace {
+
+// The next count after now: divisor 1, remainder 0, from any count on.
+void ask_next_count(std::uint32_t serial) {
     xcb_present_notify_msc_request_t request{};
     request.window = x.window;
-    request.serial = std::uint32_t(id);
+    request.serial = serial;
     request.target_msc = 0;
     request.divisor = 1;
     request.remainder = 0;
     send_present_request(x.connection, XCB_PRESENT_NOTIFY_MSC, &request, sizeof request);
     xcb_flush(x.connection);
+}
+
+}  // namespace
+
+void x_report_ask(std::uint64_t id) {
+    if (x.connection) ask_next_count(std::uint32_t(id));
 }
 
 int x_report_take(x_presented* out, int most) {
@@ -129,10 +146,23 @@ int x_report_take(x_presented* out, int most) {
         const auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);
         if (ge->event_type == XCB_PRESENT_COMPLETE_NOTIFY) {
             const auto* done = reinterpret_cast<xcb_present_complete_notify_event_t*>(e);
-            if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC)
-                out[n++] = {done->serial, std::int64_t(done->ust), std::int64_t(done->msc)};
+            if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
+                const std::int64_t msc = std::int64_t(done->msc);
+                std::uint32_t shown[counted_presents::kept];
+                const int k = counts_came(x.counted, msc, shown, std::min(most - n, counted_presents::kept));
+                for (int i = 0; i < k; ++i) out[n++] = {shown[i], std::int64_t(done->ust), msc};
+                if (done->serial == next_count_serial)
+                    x.next_count_asked = false;
+                else
+                    counts_hold(x.counted, done->serial, msc);
+            }
         }
         std::free(e);
+    }
+    // The next count comes whether or not another present follows.
+    if (x.counted.held_count > 0 && !x.next_count_asked) {
+        ask_next_count(next_count_serial);
+        x.next_count_asked = true;
     }
     return n;
 }

@@ -13,8 +13,8 @@ bool x_report_open(SDL_Window* window);
 void x_report_close();
 bool x_report_in_use();
 
-// Asks for the completion of the compositor's next repaint after the
-// present about to be made; its report carries id.
+// Asks for XWayland's next count after the present about to be made; the
+// report of the present carries id.
 void x_report_ask(std::uint64_t id);
 
 struct x_presented {
@@ -23,7 +23,9 @@ struct x_presented {
     std::int64_t msc;
 };
 
-// The completions come since the last call, up to most of them.
+// The presents shown since the last call, up to most of them: each at the
+// count after the one its request completed at, when XWayland's new content
+// reached the screen.
 int x_report_take(x_presented* out, int most);
 
 }  // namespace platform
