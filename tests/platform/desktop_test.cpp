@@ -25,6 +25,7 @@
 #include "tests/support/pty_runner.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/weston.h"
+#include "tests/support/work_dir.h"
 #include "tests/support/x11_grab.h"
 
 namespace test_support {
@@ -106,8 +107,9 @@ protected:
     // Starts the program from the terminal, answers the prompt and waits for
     // the window's inside in weston's output.
     void start_show() {
-        program = std::make_unique<pty_process>(std::vector<std::string>{DZD_PROGRAM}, program_dir(),
-                                                joined(desktop->client_environment(), sound->client_environment()));
+        std::vector<std::string> env = joined(desktop->client_environment(), sound->client_environment());
+        env.push_back("DZD_PRESENT_NOTE=" + present_note());  // how the window timed its way, as it closes
+        program = std::make_unique<pty_process>(std::vector<std::string>{DZD_PROGRAM}, program_dir(), env);
         ASSERT_TRUE(program->started());
         terminal_before = program->modes();
         ASSERT_TRUE(program->wait_for_output(prompt, generous_ms)) << program->output();
@@ -210,6 +212,9 @@ protected:
         EXPECT_TRUE(same_modes(terminal_before, program->modes())) << "the terminal was not restored";
     }
 
+    std::string present_note() const { return folder.file("present-note"); }
+
+    test_support::work_dir folder{"dzd-desktop"};
     std::unique_ptr<test_support::sound_server> sound;
     std::unique_ptr<weston_desktop> desktop;
     std::unique_ptr<pty_process> program;
@@ -336,6 +341,30 @@ TEST_P(WaylandDesktop, AltEnterTogglesFullscreenAndAKeyEndsTheShow) {
     EXPECT_EQ(program->wait_exit(1000), -1) << "the show ended on Alt+Enter or a modifier";
     ASSERT_TRUE(type("x"));
     expect_ordinary_end();
+}
+
+// On a compositing desktop a frame reaches the screen at the compositor's
+// next repaint, well after the present returned: the window times its way
+// by the compositor's own word (its presentation feedback natively, under
+// XWayland the count XWayland keeps by the compositor's frame callbacks), as
+// the first of the opening card's frames are shown.
+TEST_P(WaylandDesktop, TheWindowTimesItsWayToTheScreenByTheCompositorsWord) {
+    start_show();
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the first card fades, frame after frame
+    ASSERT_TRUE(type("x"));
+    expect_ordinary_end();
+    std::FILE* f = std::fopen(present_note().c_str(), "r");
+    ASSERT_NE(f, nullptr) << "the window left no note of its way to the screen";
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    ASSERT_TRUE(read);
+    const std::string said = line;
+    const std::string measure = "the window's way to the screen: the display's report of the frame presented; ";
+    ASSERT_EQ(said.rfind(measure, 0), 0u) << said;
+    const int reports = std::atoi(said.c_str() + measure.size());
+    EXPECT_GT(reports, 0) << said;
 }
 
 // The close button on the window's title bar (drawn by libdecor for a
