@@ -50,9 +50,9 @@ std::uint64_t frames_ask(presented_frames& f, microseconds handed_at);
 // presents the display dropped for a newer frame, whose pictures waited
 // until this one showed. A compositor that repaints seldom shows only the
 // last frame before each repaint, whose way is the shortest: counted alone,
-// those would put a picture handed over at any other moment on the screen
-// too early. A report also settles every present asked before it: a display
-// shows frames in order.
+// those make the way look shorter than a picture handed over at any other
+// moment finds it. A report also settles every present asked before it: a
+// display shows frames in order.
 int frames_presented(presented_frames& f, std::uint64_t id, microseconds at,
                      microseconds (&ways)[presented_frames::kept]);
 

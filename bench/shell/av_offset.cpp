@@ -388,8 +388,8 @@ void measure(const std::string& label, test_support::sound_server& pulse, const 
     const double period = rec.us_per_frame();
     std::printf("%s: the sink's clock: %.0f frames a second of the system's\n", label.c_str(), 1e6 / period);
     std::vector<double> offsets;
-    std::vector<double> by_report;    // the display's report of the flash, minus the row's sound
-    std::vector<double> report_late;  // the display's report, minus where the flash was seen
+    std::vector<double> by_report;     // the display's report of the flash, minus the row's sound
+    std::vector<double> report_late;   // the display's report, minus where the flash was seen
     std::vector<std::int64_t> sounds;  // each flash's row, heard
     std::printf("%s: flash offsets (picture onset minus the row's sound), ms:", label.c_str());
     for (const row_start& f : flashes) {

@@ -189,7 +189,8 @@ void present_report_note(const present_latency& latency) {
     const microseconds to_monotonic = now_ns(CLOCK_MONOTONIC) / 1000 - clock_now();
     for (const wayland_report::noted_way& n : r.noted)
         std::fprintf(f, "%s: handed %lld presented %lld\n", n.replaced ? "replaced" : "report",
-                     static_cast<long long>(n.handed + to_monotonic), static_cast<long long>(n.presented + to_monotonic));
+                     static_cast<long long>(n.handed + to_monotonic),
+                     static_cast<long long>(n.presented + to_monotonic));
     std::fclose(f);
 }
 
