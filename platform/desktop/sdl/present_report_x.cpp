@@ -65,6 +65,18 @@ struct x_report {
 
 x_report x;
 
+// The next count after now: divisor 1, remainder 0, from any count on.
+void ask_next_count(std::uint32_t serial) {
+    xcb_present_notify_msc_request_t request{};
+    request.window = x.window;
+    request.serial = serial;
+    request.target_msc = 0;
+    request.divisor = 1;
+    request.remainder = 0;
+    send_present_request(x.connection, XCB_PRESENT_NOTIFY_MSC, &request, sizeof request);
+    xcb_flush(x.connection);
+}
+
 // XWayland names its outputs XWAYLAND0, XWAYLAND1, ... (it has no extension
 // of its own to ask for in this version).
 bool server_is_xwayland(xcb_connection_t* c, xcb_window_t root) {
@@ -117,22 +129,6 @@ void x_report_close() {
 
 bool x_report_in_use() { return x.connection != nullptr; }
 
-namespace {
-
-// The next count after now: divisor 1, remainder 0, from any count on.
-void ask_next_count(std::uint32_t serial) {
-    xcb_present_notify_msc_request_t request{};
-    request.window = x.window;
-    request.serial = serial;
-    request.target_msc = 0;
-    request.divisor = 1;
-    request.remainder = 0;
-    send_present_request(x.connection, XCB_PRESENT_NOTIFY_MSC, &request, sizeof request);
-    xcb_flush(x.connection);
-}
-
-}  // namespace
-
 void x_report_ask(std::uint64_t id) {
     if (x.connection) ask_next_count(std::uint32_t(id));
 }
@@ -150,7 +146,7 @@ int x_report_take(x_presented* out, int most) {
                 const std::int64_t msc = std::int64_t(done->msc);
                 std::uint32_t shown[counted_presents::kept];
                 const int k = counts_came(x.counted, msc, shown, std::min(most - n, counted_presents::kept));
-                for (int i = 0; i < k; ++i) out[n++] = {shown[i], std::int64_t(done->ust), msc};
+                for (int i = 0; i < k; ++i) out[n++] = {shown[i], std::int64_t(done->ust)};
                 if (done->serial == next_count_serial)
                     x.next_count_asked = false;
                 else

@@ -20,7 +20,6 @@ void x_report_ask(std::uint64_t id);
 struct x_presented {
     std::uint32_t id;
     std::int64_t ust_us;  // CLOCK_MONOTONIC, microseconds
-    std::int64_t msc;
 };
 
 // The presents shown since the last call, up to most of them: each at the
