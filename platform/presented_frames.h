@@ -61,26 +61,30 @@ int frames_presented(presented_frames& f, std::uint64_t id, microseconds at,
 void frames_discarded(presented_frames& f, std::uint64_t id);
 
 // A display that only counts its repaints (XWayland's count of a window's
-// frames, the X Present extension's MSC) tells that a repaint came, not which
-// of our frames it showed. There a frame shows at the count after the one
-// that answered its present: see present_report_x.cpp.
+// frames, the X Present extension's MSC) tells that a repaint came and when,
+// not which of our frames it showed. There a frame shows at the second count
+// after it was handed over: see present_report_x.cpp.
 struct counted_presents {
     static constexpr int kept = 8;
     struct counted {
         std::uint32_t id;
-        std::int64_t count;  // the count that answered its present
+        std::int64_t handed_us;  // on the display's clock
+        int counts_since;        // counts that came after it was handed
     };
     counted held[kept] = {};
     int held_count = 0;
+    std::int64_t latest = -1;  // the latest count seen; -1 before the first
 };
 
-// Present id was answered at count `count`: held until a later count comes.
-// With kept held already, the oldest is given up.
-void counts_hold(counted_presents& c, std::uint32_t id, std::int64_t count);
+// Present id was handed over at handed_us (the display's clock): held until
+// its count comes. With kept held already, the oldest is given up.
+void counts_hold(counted_presents& c, std::uint32_t id, std::int64_t handed_us);
 
-// Count `count` came: puts into ids the presents it showed (each held from
-// an earlier count), up to room, oldest first; returns how many.
-int counts_came(counted_presents& c, std::int64_t count, std::uint32_t* ids, int room);
+// Count `count` came at at_us: puts into ids the presents it showed, up to
+// room, oldest first; returns how many. A count no later than the latest seen
+// is no news (a server may answer with the count it is at). Presents shown
+// that found no room go at the next call.
+int counts_came(counted_presents& c, std::int64_t count, std::int64_t at_us, std::uint32_t* ids, int room);
 
 // A display's time (nanoseconds on its clock) on our clock, from one reading
 // of both clocks taken together.

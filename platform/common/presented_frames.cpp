@@ -43,22 +43,26 @@ void frames_discarded(presented_frames& f, std::uint64_t id) {
         if (f.waiting[i].id == id) f.waiting[i].discarded = true;
 }
 
-void counts_hold(counted_presents& c, std::uint32_t id, std::int64_t count) {
+void counts_hold(counted_presents& c, std::uint32_t id, std::int64_t handed_us) {
     if (c.held_count == counted_presents::kept) {
         std::copy(c.held + 1, c.held + c.held_count, c.held);
         --c.held_count;
     }
-    c.held[c.held_count++] = {id, count};
+    c.held[c.held_count++] = {id, handed_us, 0};
 }
 
-int counts_came(counted_presents& c, std::int64_t count, std::uint32_t* ids, int room) {
+int counts_came(counted_presents& c, std::int64_t count, std::int64_t at_us, std::uint32_t* ids, int room) {
+    const bool news = count > c.latest;
+    if (news) c.latest = count;
     int n = 0;
     int still = 0;
     for (int i = 0; i < c.held_count; ++i) {
-        if (c.held[i].count < count && n < room)
-            ids[n++] = c.held[i].id;
+        counted_presents::counted& h = c.held[i];
+        if (news && at_us > h.handed_us) ++h.counts_since;
+        if (h.counts_since >= 2 && n < room)
+            ids[n++] = h.id;
         else
-            c.held[still++] = c.held[i];
+            c.held[still++] = h;
     }
     c.held_count = still;
     return n;

@@ -114,14 +114,16 @@ TEST(PresentedFrames, ADisplayThatNeverAnswersLeavesOnlyTheNewestWaiting) {
     EXPECT_EQ(f.count, 0);
 }
 
-// XWayland's count of the window's frames: a present answered at one count
-// was shown at the next, whenever that comes.
-TEST(PresentedFrames, UnderACountOnlyEachPresentShowsAtTheCountAfterItsAnswer) {
+// XWayland's count of the window's frames: a present shows at the second
+// count that comes after it was handed over (the first lets XWayland commit
+// it, the second is the repaint that shows it).
+TEST(PresentedFrames, UnderACountOnlyEachPresentShowsAtTheSecondCountAfterIt) {
     struct event {
-        enum { answered, came } kind;
-        std::uint32_t id;  // answered: the present
-        std::int64_t count;
-        int room;  // came: how many may be taken
+        enum { handed, came } kind;
+        std::uint32_t id;  // handed: the present
+        std::int64_t count;  // came
+        std::int64_t at;     // handed or came at, microseconds
+        int room;            // came: how many may be taken
     };
     struct counts_case {
         const char* what;
@@ -131,37 +133,52 @@ TEST(PresentedFrames, UnderACountOnlyEachPresentShowsAtTheCountAfterItsAnswer) {
     };
     const int kept = platform::counted_presents::kept;
     std::vector<event> overflow;
-    for (int i = 1; i <= kept + 1; ++i) overflow.push_back({event::answered, std::uint32_t(i), 5, 0});
-    overflow.push_back({event::came, 0, 6, kept + 1});
+    for (int i = 1; i <= kept + 1; ++i) overflow.push_back({event::handed, std::uint32_t(i), 0, 100 + i, 0});
+    overflow.push_back({event::came, 0, 6, 200, kept + 1});
+    overflow.push_back({event::came, 0, 7, 300, kept + 1});
     std::vector<std::uint32_t> all_but_first;
     for (int i = 2; i <= kept + 1; ++i) all_but_first.push_back(std::uint32_t(i));
     const counts_case cases[] = {
-        {"its own count shows nothing; the next shows it",
-         {{event::answered, 1, 5, 0}, {event::came, 0, 5, 8}, {event::came, 0, 6, 8}},
+        {"the first count after it commits it, the second shows it",
+         {{event::handed, 1, 0, 100, 0}, {event::came, 0, 5, 110, 8}, {event::came, 0, 6, 120, 8}},
          {1},
          0},
-        {"presents answered at one count all show at the next",
-         {{event::answered, 1, 5, 0}, {event::answered, 2, 5, 0}, {event::came, 0, 6, 8}},
-         {1, 2},
+        {"a count from before it was handed is not one of its two",
+         {{event::handed, 1, 0, 100, 0},
+          {event::came, 0, 5, 90, 8},
+          {event::came, 0, 6, 110, 8},
+          {event::came, 0, 7, 120, 8}},
+         {1},
          0},
-        {"answered at successive counts, each shows one count later",
-         {{event::answered, 1, 5, 0},
-          {event::came, 0, 6, 8},
-          {event::answered, 2, 6, 0},
-          {event::came, 0, 7, 8},
-          {event::answered, 3, 7, 0}},
-         {1, 2},
+        {"an answer at the count already seen is no news",
+         {{event::handed, 1, 0, 100, 0},
+          {event::came, 0, 5, 110, 8},
+          {event::came, 0, 5, 110, 8},
+          {event::came, 0, 4, 105, 8}},
+         {},
          1},
-        {"a count that skips ahead shows all held before it",
-         {{event::answered, 1, 5, 0}, {event::answered, 2, 6, 0}, {event::came, 0, 9, 8}},
+        {"presents handed between the same counts show together",
+         {{event::handed, 1, 0, 100, 0},
+          {event::handed, 2, 0, 104, 0},
+          {event::came, 0, 5, 110, 8},
+          {event::came, 0, 6, 120, 8}},
          {1, 2},
          0},
-        {"with too little room the rest wait for a later count",
-         {{event::answered, 1, 5, 0},
-          {event::answered, 2, 5, 0},
-          {event::answered, 3, 5, 0},
-          {event::came, 0, 6, 2},
-          {event::came, 0, 7, 8}},
+        {"handed one count apart, each shows one count later",
+         {{event::handed, 1, 0, 100, 0},
+          {event::came, 0, 5, 110, 8},
+          {event::handed, 2, 0, 112, 0},
+          {event::came, 0, 6, 120, 8},
+          {event::came, 0, 7, 130, 8}},
+         {1, 2},
+         0},
+        {"with too little room the rest go at the next call",
+         {{event::handed, 1, 0, 100, 0},
+          {event::handed, 2, 0, 101, 0},
+          {event::handed, 3, 0, 102, 0},
+          {event::came, 0, 5, 110, 8},
+          {event::came, 0, 6, 120, 2},
+          {event::came, 0, 6, 120, 8}},
          {1, 2, 3},
          0},
         {"with every place taken the oldest is given up", overflow, all_but_first, 0},
@@ -170,11 +187,11 @@ TEST(PresentedFrames, UnderACountOnlyEachPresentShowsAtTheCountAfterItsAnswer) {
         platform::counted_presents counted;
         std::vector<std::uint32_t> shown;
         for (const event& e : c.events) {
-            if (e.kind == event::answered) {
-                platform::counts_hold(counted, e.id, e.count);
+            if (e.kind == event::handed) {
+                platform::counts_hold(counted, e.id, e.at);
             } else {
                 std::vector<std::uint32_t> ids(std::size_t(e.room) + 1);
-                const int n = platform::counts_came(counted, e.count, ids.data(), e.room);
+                const int n = platform::counts_came(counted, e.count, e.at, ids.data(), e.room);
                 shown.insert(shown.end(), ids.begin(), ids.begin() + n);
             }
         }

@@ -2,14 +2,18 @@
 // on the window's frames, under XWayland. There an X window's frame reaches
 // the screen only at the compositor's next repaint after XWayland has passed
 // it on, and XWayland counts the window's media stream (its MSC) by those
-// repaints: while the window's last content waits for the compositor's frame
-// callback, the count moves on when that comes (else on a 17 ms timer of
-// XWayland's own). New content waits for the same callback before XWayland
-// commits it, so it shows at the repaint after: the count after the one that
-// completes a PresentNotifyMSC asked with the present. Xorg and Xvfb count a
-// clock of their own that says nothing of when our pictures show (put into
-// the window, they are seen at once), so there the present's return stays the
-// measure.
+// repaints: while a request for a count waits and the window's last content
+// waits for the compositor's frame callback, the count moves on when that
+// comes (else on a 17 ms timer of XWayland's own). New content waits for the
+// same callback before XWayland commits it, so it shows at the repaint after:
+// the second count after the present. Xorg and Xvfb count a clock of their
+// own that says nothing of when our pictures show (put into the window, they
+// are seen at once), so there the present's return stays the measure.
+//
+// XWayland moves the count only while a request for a later one waits, and
+// from 23.1 on it answers a request one count early (its own presents show a
+// count after they are made), at once where that count has come. So we ask
+// for a count past the latest seen, one further where the answer came early.
 #include <SDL_syswm.h>
 #include <X11/Xlib-xcb.h>
 #include <xcb/present.h>
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/desktop/sdl/present_report_x.h"
 #include "platform/presented_frames.h"
@@ -50,36 +55,61 @@ void select_complete_events(xcb_connection_t* c, std::uint32_t events, xcb_windo
     send_present_request(c, XCB_PRESENT_SELECT_INPUT, &request, sizeof request);
 }
 
-// The serial of a count asked for no present: the next count's time, for
-// the presents held until it comes. Presents' ids start from 1.
-constexpr std::uint32_t next_count_serial = 0;
+// The serial of our requests: their answers are counts, whichever asked.
+constexpr std::uint32_t count_serial = 1;
 
 struct x_report {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     std::uint32_t events = 0;  // our selection of the window's Present events
     xcb_special_event_t* special = nullptr;
-    counted_presents counted;  // answered presents, waiting for the next count
-    bool next_count_asked = false;
+    counted_presents counted;  // presents handed over, waiting for their count
+    bool asking = false;       // a request for a count waits for its answer
+    std::int64_t asked = 0;    // the count it asked for; 0 for the server's next
+    int lead = 1;              // how far past the latest count we ask
 };
 
 x_report x;
 
-// The next count after now: divisor 1, remainder 0, from any count on.
-void ask_next_count(std::uint32_t serial) {
-    xcb_present_notify_msc_request_t request{};
-    request.window = x.window;
-    request.serial = serial;
-    request.target_msc = 0;
-    request.divisor = 1;
-    request.remainder = 0;
-    send_present_request(x.connection, XCB_PRESENT_NOTIFY_MSC, &request, sizeof request);
-    xcb_flush(x.connection);
+std::int64_t monotonic_us() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
 }
 
-// XWayland names its outputs XWAYLAND0, XWAYLAND1, ... (it has no extension
-// of its own to ask for in this version).
-bool server_is_xwayland(xcb_connection_t* c, xcb_window_t root) {
+// Asks for the count after the latest seen; before the first, for the
+// server's next count after now (or, where it answers one early, its present
+// one: either way a count to go on from).
+void ask_next_count() {
+    xcb_present_notify_msc_request_t request{};
+    request.window = x.window;
+    request.serial = count_serial;
+    if (x.counted.latest < 0) {
+        x.asked = 0;
+        request.divisor = 1;
+    } else {
+        x.asked = x.counted.latest + x.lead;
+        request.target_msc = std::uint64_t(x.asked);
+    }
+    send_present_request(x.connection, XCB_PRESENT_NOTIFY_MSC, &request, sizeof request);
+    xcb_flush(x.connection);
+    x.asking = true;
+}
+
+// XWayland 23.1 and later have an extension of their own, named XWAYLAND,
+// and name their RandR outputs after the compositor's. Older ones (Debian
+// 12's 22.1) have no such extension and name their outputs XWAYLAND0,
+// XWAYLAND1, ...
+bool server_has_xwayland_extension(xcb_connection_t* c) {
+    const char name[] = "XWAYLAND";
+    xcb_query_extension_reply_t* reply =
+        xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+    const bool present = reply && reply->present;
+    std::free(reply);
+    return present;
+}
+
+bool server_names_outputs_xwayland(xcb_connection_t* c, xcb_window_t root) {
     xcb_randr_get_screen_resources_current_reply_t* resources =
         xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root), nullptr);
     if (!resources) return false;
@@ -97,6 +127,10 @@ bool server_is_xwayland(xcb_connection_t* c, xcb_window_t root) {
     }
     std::free(resources);
     return xwayland;
+}
+
+bool server_is_xwayland(xcb_connection_t* c, xcb_window_t root) {
+    return server_has_xwayland_extension(c) || server_names_outputs_xwayland(c, root);
 }
 
 }  // namespace
@@ -130,36 +164,32 @@ void x_report_close() {
 bool x_report_in_use() { return x.connection != nullptr; }
 
 void x_report_ask(std::uint64_t id) {
-    if (x.connection) ask_next_count(std::uint32_t(id));
+    if (!x.connection) return;
+    counts_hold(x.counted, std::uint32_t(id), monotonic_us());
+    if (!x.asking) ask_next_count();
 }
 
 int x_report_take(x_presented* out, int most) {
     if (!x.connection) return 0;
     int n = 0;
-    while (n < most) {
+    for (;;) {
         xcb_generic_event_t* e = xcb_poll_for_special_event(x.connection, x.special);
         if (!e) break;
         const auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);
-        if (ge->event_type == XCB_PRESENT_COMPLETE_NOTIFY) {
-            const auto* done = reinterpret_cast<xcb_present_complete_notify_event_t*>(e);
-            if (done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
-                const std::int64_t msc = std::int64_t(done->msc);
-                std::uint32_t shown[counted_presents::kept];
-                const int k = counts_came(x.counted, msc, shown, std::min(most - n, counted_presents::kept));
-                for (int i = 0; i < k; ++i) out[n++] = {shown[i], std::int64_t(done->ust)};
-                if (done->serial == next_count_serial)
-                    x.next_count_asked = false;
-                else
-                    counts_hold(x.counted, done->serial, msc);
-            }
+        const auto* done = reinterpret_cast<xcb_present_complete_notify_event_t*>(e);
+        if (ge->event_type == XCB_PRESENT_COMPLETE_NOTIFY && done->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
+            const std::int64_t msc = std::int64_t(done->msc);
+            if (x.asked > 0 && msc < x.asked) x.lead = 2;  // answered one count early
+            x.asking = false;
+            std::uint32_t shown[counted_presents::kept];
+            const int room = std::min(most - n, counted_presents::kept);
+            const int k = counts_came(x.counted, msc, std::int64_t(done->ust), shown, room);
+            for (int i = 0; i < k; ++i) out[n++] = {shown[i], std::int64_t(done->ust)};
         }
         std::free(e);
     }
-    // The next count comes whether or not another present follows.
-    if (x.counted.held_count > 0 && !x.next_count_asked) {
-        ask_next_count(next_count_serial);
-        x.next_count_asked = true;
-    }
+    // The count moves on only while a request waits for it.
+    if (x.counted.held_count > 0 && !x.asking) ask_next_count();
     return n;
 }
 

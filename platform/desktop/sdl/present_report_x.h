@@ -13,8 +13,8 @@ bool x_report_open(SDL_Window* window);
 void x_report_close();
 bool x_report_in_use();
 
-// Asks for XWayland's next count after the present about to be made; the
-// report of the present carries id.
+// The present about to be made, whose report carries id: held until its
+// count comes, with a request for the next count waiting.
 void x_report_ask(std::uint64_t id);
 
 struct x_presented {
@@ -23,8 +23,8 @@ struct x_presented {
 };
 
 // The presents shown since the last call, up to most of them: each at the
-// count after the one its request completed at, when XWayland's new content
-// reached the screen.
+// second count after it was made, when XWayland's new content reached the
+// screen.
 int x_report_take(x_presented* out, int most);
 
 }  // namespace platform
