@@ -149,7 +149,7 @@ void present_report_close() {
 
 void present_report_ask(microseconds handed_at) {
     if (x_report_in_use()) {
-        x_report_ask(frames_ask(r.frames, handed_at));
+        x_report_ask(frames_ask(r.frames, handed_at), now_ns(CLOCK_MONOTONIC) / 1000);
         return;
     }
     // A compositor that answers nothing (a hidden window's frames may wait)

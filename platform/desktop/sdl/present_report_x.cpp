@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/desktop/sdl/present_report_x.h"
 #include "platform/presented_frames.h"
@@ -70,12 +69,6 @@ struct x_report {
 };
 
 x_report x;
-
-std::int64_t monotonic_us() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
-}
 
 // Asks for the count after the latest seen; before the first, for the
 // server's next count after now (or, where it answers one early, its present
@@ -163,9 +156,9 @@ void x_report_close() {
 
 bool x_report_in_use() { return x.connection != nullptr; }
 
-void x_report_ask(std::uint64_t id) {
+void x_report_ask(std::uint64_t id, std::int64_t made_us) {
     if (!x.connection) return;
-    counts_hold(x.counted, std::uint32_t(id), monotonic_us());
+    counts_hold(x.counted, std::uint32_t(id), made_us);
     if (!x.asking) ask_next_count();
 }
 

@@ -13,9 +13,10 @@ bool x_report_open(SDL_Window* window);
 void x_report_close();
 bool x_report_in_use();
 
-// The present about to be made, whose report carries id: held until its
-// count comes, with a request for the next count waiting.
-void x_report_ask(std::uint64_t id);
+// The present about to be made at made_us (CLOCK_MONOTONIC, microseconds),
+// whose report carries id: held until its count comes, with a request for
+// the next count waiting.
+void x_report_ask(std::uint64_t id, std::int64_t made_us);
 
 struct x_presented {
     std::uint32_t id;
