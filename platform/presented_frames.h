@@ -62,8 +62,9 @@ void frames_discarded(presented_frames& f, std::uint64_t id);
 
 // A display that only counts its repaints (XWayland's count of a window's
 // frames, the X Present extension's MSC) tells that a repaint came and when,
-// not which of our frames it showed. There a frame shows at the second count
-// after it was handed over: see present_report_x.cpp.
+// not which of our frames it showed. There a frame shows at the first or the
+// second count after it was handed over, by the server: see
+// present_report_x.cpp.
 struct counted_presents {
     static constexpr int kept = 8;
     struct counted {
@@ -74,6 +75,7 @@ struct counted_presents {
     counted held[kept] = {};
     int held_count = 0;
     std::int64_t latest = -1;  // the latest count seen; -1 before the first
+    int counts_to_show = 2;    // which count after its hand-over shows a present
 };
 
 // Present id was handed over at handed_us (the display's clock): held until

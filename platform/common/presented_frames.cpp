@@ -59,7 +59,7 @@ int counts_came(counted_presents& c, std::int64_t count, std::int64_t at_us, std
     for (int i = 0; i < c.held_count; ++i) {
         counted_presents::counted& h = c.held[i];
         if (news && at_us > h.handed_us) ++h.counts_since;
-        if (h.counts_since >= 2 && n < room)
+        if (h.counts_since >= c.counts_to_show && n < room)
             ids[n++] = h.id;
         else
             c.held[still++] = h;

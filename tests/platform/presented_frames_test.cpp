@@ -116,11 +116,12 @@ TEST(PresentedFrames, ADisplayThatNeverAnswersLeavesOnlyTheNewestWaiting) {
 
 // XWayland's count of the window's frames: a present shows at the second
 // count that comes after it was handed over (the first lets XWayland commit
-// it, the second is the repaint that shows it).
-TEST(PresentedFrames, UnderACountOnlyEachPresentShowsAtTheSecondCountAfterIt) {
+// it, the second is the repaint that shows it); from XWayland 23.1 on, at the
+// first.
+TEST(PresentedFrames, UnderACountEachPresentShowsAtTheFirstOrSecondCountAfterIt) {
     struct event {
         enum { handed, came } kind;
-        std::uint32_t id;  // handed: the present
+        std::uint32_t id;    // handed: the present
         std::int64_t count;  // came
         std::int64_t at;     // handed or came at, microseconds
         int room;            // came: how many may be taken
@@ -130,6 +131,7 @@ TEST(PresentedFrames, UnderACountOnlyEachPresentShowsAtTheSecondCountAfterIt) {
         std::vector<event> events;
         std::vector<std::uint32_t> want_shown;  // in order, over every count that came
         int want_held;
+        int counts_to_show = 2;  // XWayland before 23.1; 1 from then on
     };
     const int kept = platform::counted_presents::kept;
     std::vector<event> overflow;
@@ -182,9 +184,24 @@ TEST(PresentedFrames, UnderACountOnlyEachPresentShowsAtTheSecondCountAfterIt) {
          {1, 2, 3},
          0},
         {"with every place taken the oldest is given up", overflow, all_but_first, 0},
+        {"where content goes on at once, the first count after it shows it",
+         {{event::handed, 1, 0, 100, 0}, {event::came, 0, 5, 110, 8}, {event::came, 0, 6, 120, 8}},
+         {1},
+         0,
+         1},
+        {"where content goes on at once, a count from before it is still not its",
+         {{event::handed, 1, 0, 100, 0},
+          {event::came, 0, 5, 90, 8},
+          {event::handed, 2, 0, 115, 0},
+          {event::came, 0, 6, 110, 8},
+          {event::came, 0, 7, 120, 8}},
+         {1, 2},
+         0,
+         1},
     };
     for (const auto& c : cases) {
         platform::counted_presents counted;
+        counted.counts_to_show = c.counts_to_show;
         std::vector<std::uint32_t> shown;
         for (const event& e : c.events) {
             if (e.kind == event::handed) {

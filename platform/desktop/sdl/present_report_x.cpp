@@ -4,11 +4,14 @@
 // it on, and XWayland counts the window's media stream (its MSC) by those
 // repaints: while a request for a count waits and the window's last content
 // waits for the compositor's frame callback, the count moves on when that
-// comes (else on a 17 ms timer of XWayland's own). New content waits for the
-// same callback before XWayland commits it, so it shows at the repaint after:
-// the second count after the present. Xorg and Xvfb count a clock of their
-// own that says nothing of when our pictures show (put into the window, they
-// are seen at once), so there the present's return stays the measure.
+// comes (else on a 17 ms timer of XWayland's own). Before 23.1, new content
+// waits for the same callback before XWayland commits it, so it shows at the
+// repaint after: the second count after the present. From 23.1 on (Debian
+// 13's 24.1 under weston 14) a flash was seen one count before that, at the
+// first count after its present, so there that count shows it. Xorg and Xvfb
+// count a clock of their own that says nothing of when our pictures show
+// (put into the window, they are seen at once), so there the present's
+// return stays the measure.
 //
 // XWayland moves the count only while a request for a later one waits, and
 // from 23.1 on it answers a request one count early (its own presents show a
@@ -138,6 +141,7 @@ bool x_report_open(SDL_Window* window) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     if (!present || !present->present || !server_is_xwayland(c, root)) return false;
     x.connection = c;
+    if (server_has_xwayland_extension(c)) x.counted.counts_to_show = 1;
     x.window = xcb_window_t(info.info.x11.window);
     x.events = xcb_generate_id(c);
     x.special = xcb_register_for_special_xge(c, &present_extension, x.events, nullptr);
