@@ -125,10 +125,6 @@ bool server_names_outputs_xwayland(xcb_connection_t* c, xcb_window_t root) {
     return xwayland;
 }
 
-bool server_is_xwayland(xcb_connection_t* c, xcb_window_t root) {
-    return server_has_xwayland_extension(c) || server_names_outputs_xwayland(c, root);
-}
-
 }  // namespace
 
 bool x_report_open(SDL_Window* window) {
@@ -138,10 +134,12 @@ bool x_report_open(SDL_Window* window) {
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     xcb_connection_t* c = XGetXCBConnection(info.info.x11.display);
     const xcb_query_extension_reply_t* present = c ? xcb_get_extension_data(c, &present_extension) : nullptr;
+    if (!present || !present->present) return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    if (!present || !present->present || !server_is_xwayland(c, root)) return false;
+    const bool xwayland_23_1_on = server_has_xwayland_extension(c);
+    if (!xwayland_23_1_on && !server_names_outputs_xwayland(c, root)) return false;
     x.connection = c;
-    if (server_has_xwayland_extension(c)) x.counted.counts_to_show = 1;
+    if (xwayland_23_1_on) x.counted.counts_to_show = 1;
     x.window = xcb_window_t(info.info.x11.window);
     x.events = xcb_generate_id(c);
     x.special = xcb_register_for_special_xge(c, &present_extension, x.events, nullptr);
